@@ -1,0 +1,184 @@
+// The JSON value tree, the canonical JSON text that every fingerprint is taken
+// of, and the SHA-256 fingerprints themselves.
+//
+// Canonical text is compact (no whitespace), writes every declared key (absent
+// optionals as null), integers in plain decimal, finite floats in float text,
+// non-finite floats as null, and strings with only '"', '\\' and 0x00-0x1F
+// escaped. Two key orders exist: record order (a record's declared field order,
+// produced by hand-written record writers on a CanonicalWriter) and sorted order
+// (the byte order of keys, which JsonValue objects keep at all times).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quorvane {
+
+class JsonValue;
+struct JsonMember;
+using JsonList = std::vector<JsonValue>;
+
+// A JSON object whose members are kept in ascending unsigned-byte order of their
+// keys, whatever the order of insertion.
+class JsonObject {
+ public:
+  JsonObject() = default;
+
+  // Builds an object from members in any order; where a key repeats, the member
+  // that stands last wins.
+  static JsonObject from_members(std::vector<JsonMember> members);
+
+  // Inserts `value` under `key`; an existing key has its value replaced in place.
+  void insert(std::string key, JsonValue value);
+
+  // The value under `key`, or nullptr.
+  const JsonValue* find(std::string_view key) const;
+
+  std::size_t size() const { return members_.size(); }
+  bool empty() const { return members_.empty(); }
+  std::vector<JsonMember>::const_iterator begin() const;
+  std::vector<JsonMember>::const_iterator end() const;
+
+  friend bool operator==(const JsonObject& a, const JsonObject& b);
+
+ private:
+  std::vector<JsonMember> members_;
+};
+
+// A JSON value. Numbers are held in one of three kinds: unsigned 64-bit,
+// signed 64-bit (negative values only) or a finite 64-bit float.
+class JsonValue {
+ public:
+  enum class Kind : std::uint8_t { Null, Boolean, Unsigned, Signed, Float, Text, List, Object };
+
+  JsonValue() = default;  // null
+
+  static JsonValue null() { return JsonValue(); }
+  static JsonValue boolean(bool b) { return JsonValue(Storage(b)); }
+  static JsonValue unsigned_int(std::uint64_t u) { return JsonValue(Storage(u)); }
+  // A non-negative value is held as unsigned; only negative values stay signed.
+  static JsonValue signed_int(std::int64_t i);
+  // A non-finite float becomes null.
+  static JsonValue float_number(double d);
+  static JsonValue text(std::string s) { return JsonValue(Storage(std::move(s))); }
+  static JsonValue list(JsonList items) { return JsonValue(Storage(std::move(items))); }
+  static JsonValue object(JsonObject members) { return JsonValue(Storage(std::move(members))); }
+
+  Kind kind() const { return static_cast<Kind>(storage_.index()); }
+  bool is_null() const { return kind() == Kind::Null; }
+
+  // Typed access: a pointer to the held value when it has that kind, else nullptr.
+  const bool* if_boolean() const { return std::get_if<bool>(&storage_); }
+  const std::uint64_t* if_unsigned() const { return std::get_if<std::uint64_t>(&storage_); }
+  const std::int64_t* if_signed() const { return std::get_if<std::int64_t>(&storage_); }
+  const double* if_float() const { return std::get_if<double>(&storage_); }
+  const std::string* if_text() const { return std::get_if<std::string>(&storage_); }
+  const JsonList* if_list() const { return std::get_if<JsonList>(&storage_); }
+  const JsonObject* if_object() const { return std::get_if<JsonObject>(&storage_); }
+  JsonList* if_list() { return std::get_if<JsonList>(&storage_); }
+  JsonObject* if_object() { return std::get_if<JsonObject>(&storage_); }
+
+  // Structural equality; floats compare numerically.
+  friend bool operator==(const JsonValue& a, const JsonValue& b) {
+    return a.storage_ == b.storage_;
+  }
+
+ private:
+  using Storage = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double,
+                               std::string, JsonList, JsonObject>;
+  explicit JsonValue(Storage storage) : storage_(std::move(storage)) {}
+  Storage storage_;
+};
+
+struct JsonMember {
+  std::string key;
+  JsonValue value;
+  friend bool operator==(const JsonMember&, const JsonMember&) = default;
+};
+
+inline std::vector<JsonMember>::const_iterator JsonObject::begin() const {
+  return members_.begin();
+}
+inline std::vector<JsonMember>::const_iterator JsonObject::end() const { return members_.end(); }
+inline bool operator==(const JsonObject& a, const JsonObject& b) {
+  return a.members_ == b.members_;
+}
+
+// Appends the float text of a finite double: the shortest round-trip digits,
+// plain notation for magnitudes in [1e-5, 1e16) with whole numbers ending in
+// ".0", otherwise d[.ddd]e±X. Zero is "0.0", negative zero "-0.0". A non-finite
+// value appends "null", as the canonical writer writes it.
+void append_float_text(std::string& out, double value);
+std::string float_text(double value);
+
+// Appends `text` as a canonical JSON string: quoted, with '"', '\\' and the
+// bytes 0x00-0x1F escaped (short forms for \b \t \n \f \r, else \u00xx in lower
+// case); every other byte is copied unchanged.
+void append_json_string(std::string& out, std::string_view text);
+
+// Appends canonical JSON text to a byte buffer. Record writers call key() and a
+// value function per field in declared order; commas are placed automatically.
+class CanonicalWriter {
+ public:
+  explicit CanonicalWriter(std::string& out) : out_(out) {}
+
+  void begin_object();
+  void end_object();
+  void begin_list();
+  void end_list();
+  // Writes the key of the next member; the member's value must follow.
+  CanonicalWriter& key(std::string_view name);
+
+  void null();
+  void boolean(bool b);
+  void unsigned_int(std::uint64_t u);
+  void signed_int(std::int64_t i);
+  void float_number(double d);  // float text; non-finite as null
+  void text(std::string_view s);
+  // Absent values are written as null.
+  void optional_unsigned(const std::optional<std::uint64_t>& u);
+  void optional_float(const std::optional<double>& d);
+  void optional_text(const std::optional<std::string>& s);
+  // A value tree, its object keys in their (sorted) order.
+  void value(const JsonValue& v);
+
+  std::string& buffer() { return out_; }
+
+ private:
+  void separate();
+  std::string& out_;
+  bool need_comma_ = false;
+};
+
+// The canonical JSON text of a value (sorted key order).
+std::string canonical_json(const JsonValue& value);
+
+// A copy of `value` with every object's keys in ascending byte order. Objects
+// always keep that order, so this is a deep copy; it exists so that code hashing
+// stored documents states the order it relies on.
+JsonValue canonicalize_json_value(const JsonValue& value);
+
+// SHA-256 of `bytes` as 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view bytes);
+
+// The fingerprint of a record in record order: sha256_hex of the text that
+// `write` appends to a fresh CanonicalWriter. A record that carries its own
+// fingerprint must hold "" in that field while it is hashed.
+template <class WriteRecord>
+std::string json_fingerprint(WriteRecord&& write) {
+  std::string text;
+  CanonicalWriter writer(text);
+  write(writer);
+  return sha256_hex(text);
+}
+
+// The fingerprint of a value in sorted order: sha256_hex of
+// canonical_json(canonicalize_json_value(value)).
+std::string sorted_key_fingerprint(const JsonValue& value);
+
+}  // namespace quorvane

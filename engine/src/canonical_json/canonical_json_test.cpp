@@ -1,0 +1,150 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "canonical_json/canonical_json.h"
+
+namespace quorvane {
+namespace {
+
+struct FloatCase {
+  double value;
+  const char* text;
+};
+
+TEST(FloatText, WritesShortestDigitsInPlainOrExponentForm) {
+  const FloatCase cases[] = {
+      {1.0, "1.0"},
+      {100.0, "100.0"},
+      {1e15, "1000000000000000.0"},
+      {9007199254740992.0, "9007199254740992.0"},
+      {9999999999999998.0, "9999999999999998.0"},
+      {1e16, "1e+16"},
+      {1.5e16, "1.5e+16"},
+      {12.34, "12.34"},
+      {100.0 / 3.0, "33.333333333333336"},
+      {0.1, "0.1"},
+      {0.5, "0.5"},
+      {0.000012, "0.000012"},
+      {1e-5, "0.00001"},
+      {std::nextafter(1e-5, 0.0), "9.999999999999999e-6"},
+      {1e-6, "1e-6"},
+      {0.000009, "9e-6"},
+      {1.5e-7, "1.5e-7"},
+      {18446744073709551616.0, "1.8446744073709552e+19"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      {2.2250738585072014e-308, "2.2250738585072014e-308"},
+      {-2.5, "-2.5"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {123456789012345.6, "123456789012345.6"},
+      {1e100, "1e+100"},
+  };
+  for (const FloatCase& c : cases) {
+    EXPECT_EQ(float_text(c.value), c.text) << c.text;
+  }
+}
+
+TEST(FloatText, NonFiniteIsWrittenAsNull) {
+  EXPECT_EQ(float_text(std::numeric_limits<double>::infinity()), "null");
+  EXPECT_EQ(float_text(-std::numeric_limits<double>::infinity()), "null");
+  EXPECT_EQ(float_text(std::numeric_limits<double>::quiet_NaN()), "null");
+  EXPECT_TRUE(JsonValue::float_number(std::numeric_limits<double>::quiet_NaN()).is_null());
+}
+
+TEST(JsonString, EscapesOnlyQuoteBackslashAndControlBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "\"plain\""},
+      {"\x1f", "\"\\u001f\""},
+      {"\x0b", "\"\\u000b\""},
+      {std::string(1, '\0'), "\"\\u0000\""},
+      {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
+      {"\"\\", "\"\\\"\\\\\""},
+      {"/\x7f\xc3\xa9", "\"/\x7f\xc3\xa9\""},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string out;
+    append_json_string(out, text);
+    EXPECT_EQ(out, expected);
+  }
+}
+
+TEST(JsonObject, KeepsKeysInByteOrderAndReplacesInPlace) {
+  JsonObject object;
+  for (const char* key : {"b", "abc", "a", "Z", "ab", "\xc3\xa9"}) {
+    object.insert(key, JsonValue::text(key));
+  }
+  object.insert("ab", JsonValue::unsigned_int(7));
+  EXPECT_EQ(canonical_json(JsonValue::object(object)),
+            R"({"Z":"Z","a":"a","ab":7,"abc":"abc","b":"b","é":"é"})");
+  ASSERT_NE(object.find("ab"), nullptr);
+  EXPECT_EQ(*object.find("ab")->if_unsigned(), 7u);
+  EXPECT_EQ(object.find("c"), nullptr);
+}
+
+TEST(JsonObject, FromMembersKeepsTheLastOfRepeatedKeys) {
+  std::vector<JsonMember> members;
+  members.push_back({"k", JsonValue::unsigned_int(1)});
+  members.push_back({"a", JsonValue::null()});
+  members.push_back({"k", JsonValue::unsigned_int(2)});
+  EXPECT_EQ(canonical_json(JsonValue::object(JsonObject::from_members(std::move(members)))),
+            R"({"a":null,"k":2})");
+}
+
+TEST(JsonValue, SignedNonNegativeBecomesUnsigned) {
+  EXPECT_EQ(JsonValue::signed_int(5).kind(), JsonValue::Kind::Unsigned);
+  EXPECT_EQ(JsonValue::signed_int(0).kind(), JsonValue::Kind::Unsigned);
+  EXPECT_EQ(JsonValue::signed_int(-5).kind(), JsonValue::Kind::Signed);
+  EXPECT_EQ(canonical_json(JsonValue::signed_int(std::numeric_limits<std::int64_t>::min())),
+            "-9223372036854775808");
+}
+
+TEST(CanonicalWriter, WritesRecordOrderWithNullForAbsentOptionals) {
+  std::string text;
+  CanonicalWriter w(text);
+  w.begin_object();
+  w.key("zeta").optional_text(std::nullopt);
+  w.key("alpha").begin_list();
+  w.float_number(0.5);
+  w.optional_float(std::nullopt);
+  w.unsigned_int(18446744073709551615u);
+  w.end_list();
+  w.key("empty").begin_list();
+  w.end_list();
+  w.key("nested").begin_object();
+  w.end_object();
+  w.key("inf").float_number(std::numeric_limits<double>::infinity());
+  w.end_object();
+  EXPECT_EQ(text, R"({"zeta":null,"alpha":[0.5,null,18446744073709551615],"empty":[],"nested":{},)"
+                  R"("inf":null})");
+}
+
+TEST(Fingerprints, MatchIndependentlyComputedDigests) {
+  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+  // printf '%s' '{"a":[1,-2,1.5,null,true],"b":"x\u001f\t\"\\/"}' | sha256sum
+  JsonObject object;
+  object.insert("b", JsonValue::text("x\x1f\t\"\\/"));
+  object.insert("a", JsonValue::list({JsonValue::unsigned_int(1), JsonValue::signed_int(-2),
+                                      JsonValue::float_number(1.5), JsonValue::null(),
+                                      JsonValue::boolean(true)}));
+  EXPECT_EQ(sorted_key_fingerprint(JsonValue::object(object)),
+            "79330ba701447c1560d13595a22d0aa048b00039e0aa9fc14cc5d6fbf8d4c574");
+
+  // printf '%s' '{"key":"value","list":[0.5,-0.25,1.0],"n":null}' | sha256sum
+  const std::string fingerprint = json_fingerprint([](CanonicalWriter& w) {
+    w.begin_object();
+    w.key("key").text("value");
+    w.key("list").begin_list();
+    for (double d : {0.5, -0.25, 1.0}) w.float_number(d);
+    w.end_list();
+    w.key("n").null();
+    w.end_object();
+  });
+  EXPECT_EQ(fingerprint, "0a7a3fee9bb937b69a7e3b209c8a90c367597a319cff0897807a07605ef110da");
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,226 @@
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+#include "canonical_json/canonical_json.h"
+
+namespace quorvane {
+
+namespace {
+
+template <class Integer>
+void append_integer(std::string& out, Integer value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
+void append_float_text(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  if (value == 0.0) {
+    out += std::signbit(value) ? "-0.0" : "0.0";
+    return;
+  }
+  if (value < 0) out += '-';
+
+  // Shortest round-trip digits in scientific form: "d[.ddd]e±XX".
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                    std::chars_format::scientific);
+  const std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  const std::size_t e_at = scientific.find('e');
+
+  char digits[24];
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < e_at; ++i) {
+    if (scientific[i] != '.') digits[k++] = scientific[i];
+  }
+  int exponent = 0;
+  std::from_chars(scientific.data() + e_at + (scientific[e_at + 1] == '+' ? 2 : 1),
+                  scientific.data() + scientific.size(), exponent);
+
+  const int count = static_cast<int>(k);
+  if (exponent >= -5 && exponent <= 15) {
+    if (count - 1 <= exponent) {
+      out.append(digits, k);
+      out.append(static_cast<std::size_t>(exponent - count + 1), '0');
+      out += ".0";
+    } else if (exponent >= 0) {
+      out.append(digits, static_cast<std::size_t>(exponent + 1));
+      out += '.';
+      out.append(digits + exponent + 1, static_cast<std::size_t>(count - exponent - 1));
+    } else {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out.append(digits, k);
+    }
+    return;
+  }
+  out += digits[0];
+  if (k >= 2) {
+    out += '.';
+    out.append(digits + 1, k - 1);
+  }
+  out += exponent > 0 ? "e+" : "e-";
+  append_integer(out, std::abs(exponent));
+}
+
+std::string float_text(double value) {
+  std::string out;
+  append_float_text(out, value);
+  return out;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+    out.append(text.data() + run_start, i - run_start);
+    run_start = i + 1;
+    switch (byte) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case 0x08: out += "\\b"; break;
+      case 0x09: out += "\\t"; break;
+      case 0x0A: out += "\\n"; break;
+      case 0x0C: out += "\\f"; break;
+      case 0x0D: out += "\\r"; break;
+      default:
+        out += "\\u00";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0x0F];
+    }
+  }
+  out.append(text.data() + run_start, text.size() - run_start);
+  out += '"';
+}
+
+void CanonicalWriter::separate() {
+  if (need_comma_) out_ += ',';
+  need_comma_ = true;
+}
+
+void CanonicalWriter::begin_object() {
+  separate();
+  out_ += '{';
+  need_comma_ = false;
+}
+
+void CanonicalWriter::end_object() {
+  out_ += '}';
+  need_comma_ = true;
+}
+
+void CanonicalWriter::begin_list() {
+  separate();
+  out_ += '[';
+  need_comma_ = false;
+}
+
+void CanonicalWriter::end_list() {
+  out_ += ']';
+  need_comma_ = true;
+}
+
+CanonicalWriter& CanonicalWriter::key(std::string_view name) {
+  separate();
+  append_json_string(out_, name);
+  out_ += ':';
+  need_comma_ = false;
+  return *this;
+}
+
+void CanonicalWriter::null() {
+  separate();
+  out_ += "null";
+}
+
+void CanonicalWriter::boolean(bool b) {
+  separate();
+  out_ += b ? "true" : "false";
+}
+
+void CanonicalWriter::unsigned_int(std::uint64_t u) {
+  separate();
+  append_integer(out_, u);
+}
+
+void CanonicalWriter::signed_int(std::int64_t i) {
+  separate();
+  append_integer(out_, i);
+}
+
+void CanonicalWriter::float_number(double d) {
+  separate();
+  append_float_text(out_, d);
+}
+
+void CanonicalWriter::text(std::string_view s) {
+  separate();
+  append_json_string(out_, s);
+}
+
+void CanonicalWriter::optional_unsigned(const std::optional<std::uint64_t>& u) {
+  if (u) {
+    unsigned_int(*u);
+  } else {
+    null();
+  }
+}
+
+void CanonicalWriter::optional_float(const std::optional<double>& d) {
+  if (d) {
+    float_number(*d);
+  } else {
+    null();
+  }
+}
+
+void CanonicalWriter::optional_text(const std::optional<std::string>& s) {
+  if (s) {
+    text(*s);
+  } else {
+    null();
+  }
+}
+
+void CanonicalWriter::value(const JsonValue& v) {
+  switch (v.kind()) {
+    case JsonValue::Kind::Null: null(); return;
+    case JsonValue::Kind::Boolean: boolean(*v.if_boolean()); return;
+    case JsonValue::Kind::Unsigned: unsigned_int(*v.if_unsigned()); return;
+    case JsonValue::Kind::Signed: signed_int(*v.if_signed()); return;
+    case JsonValue::Kind::Float: float_number(*v.if_float()); return;
+    case JsonValue::Kind::Text: text(*v.if_text()); return;
+    case JsonValue::Kind::List:
+      begin_list();
+      for (const JsonValue& item : *v.if_list()) value(item);
+      end_list();
+      return;
+    case JsonValue::Kind::Object:
+      begin_object();
+      for (const JsonMember& member : *v.if_object()) {
+        key(member.key);
+        value(member.value);
+      }
+      end_object();
+      return;
+  }
+}
+
+std::string canonical_json(const JsonValue& value) {
+  std::string text;
+  CanonicalWriter(text).value(value);
+  return text;
+}
+
+}  // namespace quorvane

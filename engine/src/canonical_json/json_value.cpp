@@ -1,0 +1,62 @@
+#include <algorithm>
+#include <cmath>
+
+#include "canonical_json/canonical_json.h"
+
+namespace quorvane {
+
+namespace {
+
+bool key_less(const JsonMember& member, std::string_view key) {
+  return std::string_view(member.key) < key;
+}
+
+}  // namespace
+
+JsonObject JsonObject::from_members(std::vector<JsonMember> members) {
+  // Stable sort keeps repeated keys in text order, so the last of each run wins.
+  std::stable_sort(members.begin(), members.end(),
+                   [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
+  JsonObject object;
+  object.members_.reserve(members.size());
+  for (JsonMember& member : members) {
+    if (!object.members_.empty() && object.members_.back().key == member.key) {
+      object.members_.back().value = std::move(member.value);
+    } else {
+      object.members_.push_back(std::move(member));
+    }
+  }
+  return object;
+}
+
+void JsonObject::insert(std::string key, JsonValue value) {
+  const auto at = std::lower_bound(members_.begin(), members_.end(), key, key_less);
+  if (at != members_.end() && at->key == key) {
+    at->value = std::move(value);
+  } else {
+    members_.insert(at, JsonMember{std::move(key), std::move(value)});
+  }
+}
+
+const JsonValue* JsonObject::find(std::string_view key) const {
+  const auto at = std::lower_bound(members_.begin(), members_.end(), key, key_less);
+  return at != members_.end() && at->key == key ? &at->value : nullptr;
+}
+
+JsonValue JsonValue::signed_int(std::int64_t i) {
+  if (i >= 0) return unsigned_int(static_cast<std::uint64_t>(i));
+  return JsonValue(Storage(i));
+}
+
+JsonValue JsonValue::float_number(double d) {
+  if (!std::isfinite(d)) return JsonValue();
+  return JsonValue(Storage(d));
+}
+
+JsonValue canonicalize_json_value(const JsonValue& value) { return value; }
+
+std::string sorted_key_fingerprint(const JsonValue& value) {
+  return sha256_hex(canonical_json(canonicalize_json_value(value)));
+}
+
+}  // namespace quorvane
