@@ -2,30 +2,6 @@
 
 namespace quorvane {
 
-std::string_view research_ledger_event_type_name(ResearchLedgerEventType type) {
-  switch (type) {
-    case ResearchLedgerEventType::HypothesisDeclared: return "hypothesis_declared";
-    case ResearchLedgerEventType::BranchProposed: return "branch_proposed";
-    case ResearchLedgerEventType::BranchPrunedBeforeBacktest:
-      return "branch_pruned_before_backtest";
-    case ResearchLedgerEventType::BranchMeasured: return "branch_measured";
-    case ResearchLedgerEventType::BranchSelected: return "branch_selected";
-    case ResearchLedgerEventType::HoldoutOpened: return "holdout_opened";
-    case ResearchLedgerEventType::BranchRejected: return "branch_rejected";
-    case ResearchLedgerEventType::BranchCanceled: return "branch_canceled";
-  }
-  return "";
-}
-
-std::string_view research_ledger_actor_name(ResearchLedgerActor actor) {
-  switch (actor) {
-    case ResearchLedgerActor::Human: return "human";
-    case ResearchLedgerActor::Agent: return "agent";
-    case ResearchLedgerActor::System: return "system";
-  }
-  return "";
-}
-
 void write_research_ledger_actor_field(CanonicalWriter& writer, std::string_view key,
                                        ResearchLedgerActor actor) {
   writer.key(key).text(research_ledger_actor_name(actor));

@@ -9,6 +9,8 @@
 // held, hashed and compared exactly as stored.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -51,9 +53,23 @@ enum class ResearchLedgerActor : std::uint8_t {
   System,  // "system"
 };
 
+// The names of the event types and actors as JSON writes them, in declared
+// order.
+inline constexpr std::array<std::string_view, 8> kResearchLedgerEventTypeNames = {
+    "hypothesis_declared", "branch_proposed", "branch_pruned_before_backtest",
+    "branch_measured",     "branch_selected", "holdout_opened",
+    "branch_rejected",     "branch_canceled",
+};
+inline constexpr std::array<std::string_view, 3> kResearchLedgerActorNames = {"human", "agent",
+                                                                              "system"};
+
 // The name of an event type or actor as it is written in JSON.
-std::string_view research_ledger_event_type_name(ResearchLedgerEventType type);
-std::string_view research_ledger_actor_name(ResearchLedgerActor actor);
+inline std::string_view research_ledger_event_type_name(ResearchLedgerEventType type) {
+  return kResearchLedgerEventTypeNames[static_cast<std::size_t>(type)];
+}
+inline std::string_view research_ledger_actor_name(ResearchLedgerActor actor) {
+  return kResearchLedgerActorNames[static_cast<std::size_t>(actor)];
+}
 
 // The mission header of a ledger; fields in record order.
 struct ResearchLedgerHeaderInput {
