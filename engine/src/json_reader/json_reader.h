@@ -210,6 +210,10 @@ JsonReadError invalid_type_error(JsonReader& reader, std::string_view expected);
 // double quote. `text` is valid UTF-8.
 std::string quoted_text_form(std::string_view text);
 
+// The expected-list form of key or variant names: "`a`" for one, "`a` or `b`"
+// for two, "one of `a`, `b`, `c`" for three or more.
+std::string expected_names_text(std::span<const std::string_view> names);
+
 // A string ("a string").
 JsonReadResult<std::string> read_json_text(JsonReader& reader);
 // true or false ("a boolean").
