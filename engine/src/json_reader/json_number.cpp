@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "json_reader/json_reader.h"
@@ -48,6 +49,36 @@ bool magnitude_at_least_one(std::string_view number) {
   return integer_digits - 1 - first_nonzero + exponent >= 0;
 }
 
+// The significant digits of a mantissa, from its first non-zero digit on.
+class Significand {
+ public:
+  void add(std::uint64_t digit) {
+    if (count_ == 0 && digit == 0) return;  // a leading zero
+    if (count_ < 19) value_ = value_ * 10 + digit;
+    ++count_;
+  }
+  bool is_zero() const { return count_ == 0; }
+
+  // value * 10^decimal_exponent when one correctly rounded operation gives it:
+  // the digits fit in 53 bits and the power of ten is exact (10^0 to 10^22).
+  // Otherwise nothing.
+  std::optional<double> exact_value(std::int64_t decimal_exponent) const {
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (count_ == 0) return 0.0;
+    if (count_ > 19 || value_ > (std::uint64_t{1} << 53)) return std::nullopt;
+    if (decimal_exponent < -22 || decimal_exponent > 22) return std::nullopt;
+    const auto digits = static_cast<double>(value_);
+    return decimal_exponent < 0 ? digits / kPowersOfTen[-decimal_exponent]
+                                : digits * kPowersOfTen[decimal_exponent];
+  }
+
+ private:
+  std::uint64_t value_ = 0;
+  int count_ = 0;
+};
+
 }  // namespace
 
 JsonReadResult<JsonNumber> JsonReader::read_number() {
@@ -63,19 +94,21 @@ JsonReadResult<JsonNumber> JsonReader::read_number() {
     if (at == size) return std::unexpected(read_error("EOF while parsing a value"));
   }
 
-  std::uint64_t magnitude = 0;
+  // The mantissa's digits from the first non-zero one, while they fit: the
+  // value of a float with few digits and a small exponent is exact from them.
+  Significand significand;
+  std::uint64_t magnitude = 0;  // the integer part, for the integer classes
   bool magnitude_overflow = false;
-  bool nonzero_mantissa = false;
   if (data[at] == '0') {
     ++at;
     if (at < size && is_digit(data[at])) {
       return std::unexpected(look_ahead_error("invalid number"));
     }
   } else if (is_digit(data[at])) {
-    nonzero_mantissa = true;
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     for (; at < size && is_digit(data[at]); ++at) {
       const auto digit = static_cast<std::uint64_t>(data[at] - '0');
+      significand.add(digit);
       if (magnitude > (kMax - digit) / 10) {
         magnitude_overflow = true;
       } else {
@@ -88,12 +121,14 @@ JsonReadResult<JsonNumber> JsonReader::read_number() {
   }
 
   bool is_float = false;
+  std::int64_t decimal_exponent = 0;  // the exponent minus the fraction's digits
   if (at < size && data[at] == '.') {
     ++at;
     if (at == size) return std::unexpected(read_error("EOF while parsing a value"));
     if (!is_digit(data[at])) return std::unexpected(look_ahead_error("invalid number"));
     for (; at < size && is_digit(data[at]); ++at) {
-      if (data[at] != '0') nonzero_mantissa = true;
+      significand.add(static_cast<std::uint64_t>(data[at] - '0'));
+      --decimal_exponent;
     }
     is_float = true;
   }
@@ -112,7 +147,7 @@ JsonReadResult<JsonNumber> JsonReader::read_number() {
       exponent = exponent * 10 + (data[at++] - '0');
       if (exponent > kExponentLimit) {
         // Not evaluated: too large to be finite, or a zero of the number's sign.
-        if (nonzero_mantissa && !negative_exponent) {
+        if (!significand.is_zero() && !negative_exponent) {
           return std::unexpected(read_error("number out of range"));
         }
         while (at < size && is_digit(data[at])) ++at;
@@ -122,6 +157,7 @@ JsonReadResult<JsonNumber> JsonReader::read_number() {
         return zero;
       }
     }
+    decimal_exponent += negative_exponent ? -exponent : exponent;
     is_float = true;
   }
 
@@ -143,6 +179,10 @@ JsonReadResult<JsonNumber> JsonReader::read_number() {
 
   // Every other number is a float: the nearest double, ties to even.
   number.kind = JsonNumber::Kind::Float;
+  if (const std::optional<double> exact = significand.exact_value(decimal_exponent)) {
+    number.float_value = negative ? -*exact : *exact;
+    return number;
+  }
   const std::string_view text = input_.substr(start, at - start);
   const auto result = std::from_chars(text.data(), text.data() + text.size(), number.float_value);
   if (result.ec == std::errc::result_out_of_range) {

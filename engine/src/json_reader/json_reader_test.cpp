@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -201,6 +203,48 @@ TEST(JsonReader, NumberClasses) {
     ASSERT_TRUE(number) << c.text;
     EXPECT_EQ(number->kind, c.kind) << c.text;
     EXPECT_TRUE(reader.at_end()) << c.text;
+  }
+}
+
+// Floats read by the number rule are the nearest doubles: compared bit for bit
+// with std::from_chars over numbers of every digit count and exponent size.
+TEST(JsonReader, FloatsAreTheNearestDoubles) {
+  std::vector<std::string> texts = {"9007199254740992.0",
+                                    "9007199254740993.0",
+                                    "9007199254740995e0",
+                                    "1e22",
+                                    "1e23",
+                                    "123456789e-22",
+                                    "0.1e-22",
+                                    "4.9406564584124654e-324",
+                                    "2.2250738585072011e-308",
+                                    "1.7976931348623157e308",
+                                    "0.30000000000000004",
+                                    "1e-5"};
+  std::uint64_t x = 0x243F6A8885A308D3ULL;
+  const auto next = [&x]() {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = std::to_string(next() >> (next() % 64));
+    if (next() % 2) text.insert(1 + next() % text.size(), ".");
+    if (text.back() == '.') text += '0';
+    if (next() % 2) text += "e" + std::to_string(static_cast<int>(next() % 80) - 40);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    JsonReader reader(text);
+    auto number = reader.read_number();
+    ASSERT_TRUE(number) << text;
+    double expected = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    const double read = number->kind == JsonNumber::Kind::Float
+                            ? number->float_value
+                            : static_cast<double>(number->unsigned_value);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(expected)) << text;
   }
 }
 

@@ -1,3 +1,4 @@
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -16,77 +17,101 @@ JsonValue number_value(const JsonNumber& number) {
   return JsonValue::float_number(number.float_value);
 }
 
-JsonReadResult<JsonValue> read_list_value(JsonReader& reader) {
-  JsonList items;
-  for (bool first = true;; first = false) {
-    auto more = next_json_list_element(reader, first);
-    if (!more) return std::unexpected(std::move(more).error());
-    if (!*more) break;
-    auto item = read_json_value(reader);
-    if (!item) return item;
-    items.push_back(std::move(*item));
-  }
-  reader.advance();  // the ']' that ended the elements
-  return JsonValue::list(std::move(items));
-}
+// Builds one value tree. The elements and members of the lists and objects
+// being read wait on two stacks shared by all depths, so each finished list or
+// object is moved into storage of its exact size once. Recursion is bounded by
+// the nesting budget: every bracket takes a level.
+class ValueTreeBuilder {
+ public:
+  explicit ValueTreeBuilder(JsonReader& reader) : reader_(reader) {}
 
-JsonReadResult<JsonValue> read_object_value(JsonReader& reader) {
-  std::vector<JsonMember> members;
-  for (bool first = true;; first = false) {
-    auto more = next_json_object_member(reader, first);
-    if (!more) return std::unexpected(std::move(more).error());
-    if (!*more) break;
-    auto key = reader.read_string();
-    if (!key) return std::unexpected(std::move(key).error());
-    if (auto colon = read_json_colon(reader); !colon) return std::unexpected(colon.error());
-    auto value = read_json_value(reader);
-    if (!value) return value;
-    members.push_back(JsonMember{std::move(*key), std::move(*value)});
+  JsonReadResult<JsonValue> read_value() {
+    switch (const int c = reader_.peek_after_whitespace()) {
+      case JsonReader::kEnd:
+        return std::unexpected(reader_.look_ahead_error("EOF while parsing a value"));
+      case 'n':
+        if (auto literal = reader_.read_literal("null"); !literal) {
+          return std::unexpected(literal.error());
+        }
+        return JsonValue::null();
+      case 't':
+      case 'f':
+        if (auto literal = reader_.read_literal(c == 't' ? "true" : "false"); !literal) {
+          return std::unexpected(literal.error());
+        }
+        return JsonValue::boolean(c == 't');
+      case '"': {
+        auto text = reader_.read_string();
+        if (!text) return std::unexpected(std::move(text).error());
+        return JsonValue::text(std::move(*text));
+      }
+      case '[':
+      case '{': {
+        if (auto level = reader_.enter_nesting(); !level) return std::unexpected(level.error());
+        reader_.advance();
+        auto value = c == '[' ? read_list() : read_object();
+        reader_.leave_nesting();
+        return value;
+      }
+      default: {
+        if (c != '-' && (c < '0' || c > '9')) {
+          return std::unexpected(reader_.look_ahead_error("expected value"));
+        }
+        auto number = reader_.read_number();
+        if (!number) return std::unexpected(std::move(number).error());
+        return number_value(*number);
+      }
+    }
   }
-  reader.advance();  // the '}' that ended the members
-  return JsonValue::object(JsonObject::from_members(std::move(members)));
-}
+
+ private:
+  JsonReadResult<JsonValue> read_list() {
+    const std::size_t base = values_.size();
+    for (bool first = true;; first = false) {
+      auto more = next_json_list_element(reader_, first);
+      if (!more) return std::unexpected(std::move(more).error());
+      if (!*more) break;
+      auto item = read_value();
+      if (!item) return item;
+      values_.push_back(std::move(*item));
+    }
+    reader_.advance();  // the ']' that ended the elements
+    JsonList items(std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base)),
+                   std::make_move_iterator(values_.end()));
+    values_.resize(base);
+    return JsonValue::list(std::move(items));
+  }
+
+  JsonReadResult<JsonValue> read_object() {
+    const std::size_t base = members_.size();
+    for (bool first = true;; first = false) {
+      auto more = next_json_object_member(reader_, first);
+      if (!more) return std::unexpected(std::move(more).error());
+      if (!*more) break;
+      auto key = reader_.read_string();
+      if (!key) return std::unexpected(std::move(key).error());
+      if (auto colon = read_json_colon(reader_); !colon) return std::unexpected(colon.error());
+      auto value = read_value();
+      if (!value) return value;
+      members_.push_back(JsonMember{std::move(*key), std::move(*value)});
+    }
+    reader_.advance();  // the '}' that ended the members
+    std::vector<JsonMember> members(
+        std::make_move_iterator(members_.begin() + static_cast<std::ptrdiff_t>(base)),
+        std::make_move_iterator(members_.end()));
+    members_.resize(base);
+    return JsonValue::object(JsonObject::from_members(std::move(members)));
+  }
+
+  JsonReader& reader_;
+  std::vector<JsonValue> values_;
+  std::vector<JsonMember> members_;
+};
 
 }  // namespace
 
-// Recursion is bounded by the nesting budget: every bracket takes a level.
 JsonReadResult<JsonValue> read_json_value(JsonReader& reader) {
-  switch (const int c = reader.peek_after_whitespace()) {
-    case JsonReader::kEnd:
-      return std::unexpected(reader.look_ahead_error("EOF while parsing a value"));
-    case 'n':
-      if (auto literal = reader.read_literal("null"); !literal) {
-        return std::unexpected(literal.error());
-      }
-      return JsonValue::null();
-    case 't':
-    case 'f':
-      if (auto literal = reader.read_literal(c == 't' ? "true" : "false"); !literal) {
-        return std::unexpected(literal.error());
-      }
-      return JsonValue::boolean(c == 't');
-    case '"': {
-      auto text = reader.read_string();
-      if (!text) return std::unexpected(std::move(text).error());
-      return JsonValue::text(std::move(*text));
-    }
-    case '[':
-    case '{': {
-      if (auto level = reader.enter_nesting(); !level) return std::unexpected(level.error());
-      reader.advance();
-      auto value = c == '[' ? read_list_value(reader) : read_object_value(reader);
-      reader.leave_nesting();
-      return value;
-    }
-    default: {
-      if (c != '-' && (c < '0' || c > '9')) {
-        return std::unexpected(reader.look_ahead_error("expected value"));
-      }
-      auto number = reader.read_number();
-      if (!number) return std::unexpected(std::move(number).error());
-      return number_value(*number);
-    }
-  }
+  return ValueTreeBuilder(reader).read_value();
 }
 
 JsonReadResult<JsonValue> read_json_document(std::string_view text) {
