@@ -8,60 +8,57 @@
 namespace quorvane {
 namespace {
 
+// A computed report, with a signed zero and texts that need escapes put in.
 EffectiveTrialReport sample_report() {
-  EffectiveTrialReport report;
-  report.schema = "quorvane.effective_trial_count.v1";
-  report.engine = "vesk_average_positive_pairwise_correlation_v1";
-  report.status = "complete";
-  report.method = "average_positive_pairwise_correlation_v1";
-  report.raw_trial_count = 3;
-  report.effective_trial_count = 1.5;
-  report.pair_count = 3;
-  report.minimum_pair_overlap = 18446744073709551615ULL;
-  report.average_positive_pairwise_correlation = 0.5;
-  report.minimum_pairwise_correlation = -0.0;
-  report.maximum_pairwise_correlation = 1.0;
-  report.input_fingerprint_sha256 = std::string(64, 'A');
-  report.candidate_matrix_fingerprint_sha256 = std::string(64, 'b');
-  report.receipt_fingerprint_sha256 = std::string(64, 'c');
-  report.assumption = "line\n\"quoted\"";
-  report.limitation = "é";
-  return report;
+  EffectiveTrialInput input;
+  input.candidate_return_series = {
+      {0.01, -0.02, 0.03, 0.0}, {0.02, -0.01, 0.01, 0.01}, {-0.01, 0.02, -0.03, 0.0}};
+  input.input_fingerprint = std::string(64, 'A');
+  input.minimum_pair_overlap = 3;
+  auto report = compute_effective_trial_count(input);
+  EXPECT_TRUE(report);
+  report->minimum_pair_overlap = 18446744073709551615ULL;
+  report->average_positive_pairwise_correlation = -0.0;
+  report->limitation = "line\n\"quoted\" \t é";
+  return *report;
 }
 
-// The report's 16 values in record order, as the canonical writer writes them.
-std::string write_values(const EffectiveTrialReport& r, bool object) {
+// The record-order object form, as the report writer writes it.
+std::string object_text(const EffectiveTrialReport& report) {
   std::string text;
-  CanonicalWriter w(text);
-  const auto key = [&](std::string_view name) {
-    if (object) w.key(name);
-  };
-  object ? w.begin_object() : w.begin_list();
-  key("schema"), w.text(r.schema);
-  key("engine"), w.text(r.engine);
-  key("status"), w.text(r.status);
-  key("method"), w.text(r.method);
-  key("rawTrialCount"), w.unsigned_int(r.raw_trial_count);
-  key("effectiveTrialCount"), w.optional_float(r.effective_trial_count);
-  key("pairCount"), w.unsigned_int(r.pair_count);
-  key("minimumPairOverlap"), w.unsigned_int(r.minimum_pair_overlap);
-  key("averagePositivePairwiseCorrelation"),
-      w.float_number(r.average_positive_pairwise_correlation);
-  key("minimumPairwiseCorrelation"), w.optional_float(r.minimum_pairwise_correlation);
-  key("maximumPairwiseCorrelation"), w.optional_float(r.maximum_pairwise_correlation);
-  key("inputFingerprintSha256"), w.optional_text(r.input_fingerprint_sha256);
-  key("candidateMatrixFingerprintSha256"), w.text(r.candidate_matrix_fingerprint_sha256);
-  key("receiptFingerprintSha256"), w.text(r.receipt_fingerprint_sha256);
-  key("assumption"), w.text(r.assumption);
-  key("limitation"), w.text(r.limitation);
-  object ? w.end_object() : w.end_list();
+  CanonicalWriter writer(text);
+  write_effective_trial_report(writer, report);
   return text;
 }
 
-void expect_same_report(const EffectiveTrialReport& a, const EffectiveTrialReport& b) {
-  // The test compares with written texts: equal texts mean equal fields, the
-  // sign of zero and absent optionals included.
-  EXPECT_EQ(write_values(a, true), write_values(b, true));
+// The list form: the 16 values of the value form in record order.
+std::string list_text(const EffectiveTrialReport& report) {
+  static constexpr std::string_view kKeys[] = {"schema",
+                                               "engine",
+                                               "status",
+                                               "method",
+                                               "rawTrialCount",
+                                               "effectiveTrialCount",
+                                               "pairCount",
+                                               "minimumPairOverlap",
+                                               "averagePositivePairwiseCorrelation",
+                                               "minimumPairwiseCorrelation",
+                                               "maximumPairwiseCorrelation",
+                                               "inputFingerprintSha256",
+                                               "candidateMatrixFingerprintSha256",
+                                               "receiptFingerprintSha256",
+                                               "assumption",
+                                               "limitation"};
+  const JsonValue value = effective_trial_report_to_value(report);
+  JsonList values;
+  for (std::string_view key : kKeys) values.push_back(*value.if_object()->find(key));
+  return canonical_json(JsonValue::list(std::move(values)));
+}
+
+void expect_same_report(const EffectiveTrialReport& read, const EffectiveTrialReport& written) {
+  EXPECT_TRUE(effective_trial_reports_equal(read, written));
+  // Equal texts also show the sign of zero and absent optionals.
+  EXPECT_EQ(object_text(read), object_text(written));
 }
 
 std::string read_text(std::string_view text) {
@@ -69,39 +66,29 @@ std::string read_text(std::string_view text) {
   return read ? "ok" : read.error().text();
 }
 
-TEST(EffectiveTrialReportReader, ReadsBackBothWrittenForms) {
-  const EffectiveTrialReport report = sample_report();
-  const std::string object_text = write_values(report, true);
-  for (const std::string& text : {object_text, write_values(report, false)}) {
-    auto read = read_whole_json_text(text, read_effective_trial_report);
-    ASSERT_TRUE(read) << read.error().text();
-    expect_same_report(*read, report);
-  }
-  // The value form: keys sorted by bytes, read back through the value tree.
-  auto value = read_json_document(object_text);
-  ASSERT_TRUE(value);
-  auto sorted = read_whole_json_text(canonical_json(*value), read_effective_trial_report);
-  ASSERT_TRUE(sorted) << sorted.error().text();
-  expect_same_report(*sorted, report);
-
-  // Optionals null in either form read as absent; integers read as floats.
-  EffectiveTrialReport sparse = report;
+TEST(EffectiveTrialReportReader, ReadsBackEveryWrittenForm) {
+  EffectiveTrialReport sparse = sample_report();
   sparse.effective_trial_count.reset();
   sparse.minimum_pairwise_correlation.reset();
   sparse.maximum_pairwise_correlation.reset();
   sparse.input_fingerprint_sha256.reset();
-  for (const std::string& text : {write_values(sparse, true), write_values(sparse, false)}) {
-    auto read = read_whole_json_text(text, read_effective_trial_report);
-    ASSERT_TRUE(read) << read.error().text();
-    expect_same_report(*read, sparse);
+  for (const EffectiveTrialReport& report : {sample_report(), sparse}) {
+    const std::string texts[] = {object_text(report), list_text(report),
+                                 canonical_json(effective_trial_report_to_value(report))};
+    for (const std::string& text : texts) {
+      auto read = read_whole_json_text(text, read_effective_trial_report);
+      ASSERT_TRUE(read) << read.error().text();
+      expect_same_report(*read, report);
+    }
   }
 }
 
 TEST(EffectiveTrialReportReader, AnyKeyOrderEscapedKeysAndSkippedKeys) {
   const EffectiveTrialReport report = sample_report();
-  auto value = read_json_document(write_values(report, true));
+  auto value = read_json_document(object_text(report));
   ASSERT_TRUE(value);
-  // Reverse order, with undeclared keys of any value, repeated, around them.
+  // Keys in descending byte order, `schema` first and escaped, with undeclared
+  // keys of any value, repeated, between them.
   std::string text = "{\"x\":[[[1e400]]],\"sch\\u0065ma\":\"quorvane.effective_trial_count.v1\"";
   const auto& members = *value->if_object();
   for (auto it = members.end(); it != members.begin();) {
@@ -131,10 +118,10 @@ TEST(EffectiveTrialReportReader, AnyKeyOrderEscapedKeysAndSkippedKeys) {
 
 TEST(EffectiveTrialReportReader, ErrorsAndPositions) {
   const EffectiveTrialReport report = sample_report();
-  const std::string list_text = write_values(report, false);
-  const std::string object_text = write_values(report, true);
-  std::string list_of_15 = list_text.substr(0, list_text.rfind(',')) + "]";
-  std::string list_of_17 = list_text.substr(0, list_text.size() - 1) + ",7]";
+  const std::string list = list_text(report);
+  const std::string object = object_text(report);
+  const std::string list_of_15 = list.substr(0, list.rfind(',')) + "]";
+  const std::string list_of_17 = list.substr(0, list.size() - 1) + ",7]";
 
   const std::string deep = std::string(1000, '[') + std::string(1000, ']');
   const std::string very_deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
@@ -183,10 +170,9 @@ TEST(EffectiveTrialReportReader, ErrorsAndPositions) {
       {R"({"x":01})", "invalid number at line 1 column 7"},
       {"{\"x\":" + deep + "}", "missing field `schema` at line 1 column 2006"},
       {"{\"x\":" + very_deep + "}", "missing field `schema` at line 1 column 2000006"},
-      {object_text + " x",
-       "trailing characters at line 1 column " + std::to_string(object_text.size() + 2)},
-      {object_text + "\n", "ok"},
-      {"[" + object_text + "]", "invalid type: map, expected a string at line 1 column 1"},
+      {object + " x", "trailing characters at line 1 column " + std::to_string(object.size() + 2)},
+      {object + "\n", "ok"},
+      {"[" + object + "]", "invalid type: map, expected a string at line 1 column 1"},
   };
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(read_text(text), expected) << text.substr(0, 80);
