@@ -121,11 +121,30 @@ std::string float_text(double value);
 // case); every other byte is copied unchanged.
 void append_json_string(std::string& out, std::string_view text);
 
+// Incremental SHA-256 over bytes handed in pieces.
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  ~Sha256Stream();
+  Sha256Stream(const Sha256Stream&) = delete;
+  Sha256Stream& operator=(const Sha256Stream&) = delete;
+
+  void update(std::string_view bytes);
+  // The digest of everything handed in, as 64 lower-case hexadecimal digits.
+  std::string finish_hex();
+
+ private:
+  void* context_;
+};
+
 // Appends canonical JSON text to a byte buffer. Record writers call key() and a
 // value function per field in declared order; commas are placed automatically.
+// With a hash stream attached, the buffer is handed to the stream and emptied
+// whenever it grows large, so fingerprinting a big record needs little memory.
 class CanonicalWriter {
  public:
-  explicit CanonicalWriter(std::string& out) : out_(out) {}
+  explicit CanonicalWriter(std::string& out, Sha256Stream* hash = nullptr)
+      : out_(out), hash_(hash) {}
 
   void begin_object();
   void end_object();
@@ -147,11 +166,13 @@ class CanonicalWriter {
   // A value tree, its object keys in their (sorted) order.
   void value(const JsonValue& v);
 
-  std::string& buffer() { return out_; }
+  // Hands the buffered text to the hash stream, if one is attached.
+  void flush();
 
  private:
   void separate();
   std::string& out_;
+  Sha256Stream* hash_;
   bool need_comma_ = false;
 };
 
@@ -172,9 +193,11 @@ std::string sha256_hex(std::string_view bytes);
 template <class WriteRecord>
 std::string json_fingerprint(WriteRecord&& write) {
   std::string text;
-  CanonicalWriter writer(text);
+  Sha256Stream hash;
+  CanonicalWriter writer(text, &hash);
   write(writer);
-  return sha256_hex(text);
+  writer.flush();
+  return hash.finish_hex();
 }
 
 // The fingerprint of a value in sorted order: sha256_hex of

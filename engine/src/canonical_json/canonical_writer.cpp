@@ -1,6 +1,6 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <system_error>
 
 #include "canonical_json/canonical_json.h"
@@ -27,48 +27,56 @@ void append_float_text(std::string& out, double value) {
     out += std::signbit(value) ? "-0.0" : "0.0";
     return;
   }
-  if (value < 0) out += '-';
 
   // Shortest round-trip digits in scientific form: "d[.ddd]e±XX".
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                    std::chars_format::scientific);
-  const std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  const std::size_t e_at = scientific.find('e');
-
-  char digits[24];
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < e_at; ++i) {
-    if (scientific[i] != '.') digits[k++] = scientific[i];
-  }
+  char scientific[32];
+  const char* const scientific_end = std::to_chars(scientific, scientific + sizeof scientific,
+                                                   std::fabs(value), std::chars_format::scientific)
+                                         .ptr;
+  const char* e_mark = scientific_end - 1;
+  while (*e_mark != 'e') --e_mark;
   int exponent = 0;
-  std::from_chars(scientific.data() + e_at + (scientific[e_at + 1] == '+' ? 2 : 1),
-                  scientific.data() + scientific.size(), exponent);
+  for (const char* p = e_mark + 2; p < scientific_end; ++p) exponent = exponent * 10 + (*p - '0');
+  if (e_mark[1] == '-') exponent = -exponent;
 
-  const int count = static_cast<int>(k);
+  char digits[20];
+  int k = 0;
+  for (const char* p = scientific; p < e_mark; ++p) {
+    if (*p != '.') digits[k++] = *p;
+  }
+
+  // At most a sign, 17 digits, 16 zeros, a point and a zero, or a sign, 17
+  // digits, a point and a five-character exponent.
+  char text[40];
+  char* t = text;
+  if (value < 0) *t++ = '-';
   if (exponent >= -5 && exponent <= 15) {
-    if (count - 1 <= exponent) {
-      out.append(digits, k);
-      out.append(static_cast<std::size_t>(exponent - count + 1), '0');
-      out += ".0";
+    if (k - 1 <= exponent) {
+      t = std::copy(digits, digits + k, t);
+      t = std::fill_n(t, exponent - k + 1, '0');
+      *t++ = '.';
+      *t++ = '0';
     } else if (exponent >= 0) {
-      out.append(digits, static_cast<std::size_t>(exponent + 1));
-      out += '.';
-      out.append(digits + exponent + 1, static_cast<std::size_t>(count - exponent - 1));
+      t = std::copy(digits, digits + exponent + 1, t);
+      *t++ = '.';
+      t = std::copy(digits + exponent + 1, digits + k, t);
     } else {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out.append(digits, k);
+      *t++ = '0';
+      *t++ = '.';
+      t = std::fill_n(t, -exponent - 1, '0');
+      t = std::copy(digits, digits + k, t);
     }
-    return;
+  } else {
+    *t++ = digits[0];
+    if (k >= 2) {
+      *t++ = '.';
+      t = std::copy(digits + 1, digits + k, t);
+    }
+    *t++ = 'e';
+    *t++ = exponent > 0 ? '+' : '-';
+    t = std::to_chars(t, text + sizeof text, exponent > 0 ? exponent : -exponent).ptr;
   }
-  out += digits[0];
-  if (k >= 2) {
-    out += '.';
-    out.append(digits + 1, k - 1);
-  }
-  out += exponent > 0 ? "e+" : "e-";
-  append_integer(out, std::abs(exponent));
+  out.append(text, static_cast<std::size_t>(t - text));
 }
 
 std::string float_text(double value) {
@@ -104,7 +112,19 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+namespace {
+// Large enough to amortize the hash calls, small enough to stay in cache.
+constexpr std::size_t kHashChunkBytes = 64 * 1024;
+}  // namespace
+
+void CanonicalWriter::flush() {
+  if (hash_ == nullptr) return;
+  hash_->update(out_);
+  out_.clear();
+}
+
 void CanonicalWriter::separate() {
+  if (hash_ != nullptr && out_.size() >= kHashChunkBytes) flush();
   if (need_comma_) out_ += ',';
   need_comma_ = true;
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "canonical_json/canonical_json.h"
 
@@ -14,12 +15,25 @@ bool key_less(const JsonMember& member, std::string_view key) {
 }  // namespace
 
 JsonObject JsonObject::from_members(std::vector<JsonMember> members) {
-  // Stable sort keeps repeated keys in text order, so the last of each run wins.
-  std::stable_sort(members.begin(), members.end(),
-                   [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
   JsonObject object;
+  const auto not_ascending = [](const JsonMember& a, const JsonMember& b) {
+    return !(a.key < b.key);
+  };
+  if (std::adjacent_find(members.begin(), members.end(), not_ascending) == members.end()) {
+    object.members_ = std::move(members);  // already strictly ascending
+    return object;
+  }
+  // Sort positions rather than members: by key, equal keys by position, so the
+  // member that stands last in each run of equal keys is the one that wins.
+  std::vector<std::size_t> order(members.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&members](std::size_t a, std::size_t b) {
+    const int compared = members[a].key.compare(members[b].key);
+    return compared < 0 || (compared == 0 && a < b);
+  });
   object.members_.reserve(members.size());
-  for (JsonMember& member : members) {
+  for (const std::size_t at : order) {
+    JsonMember& member = members[at];
     if (!object.members_.empty() && object.members_.back().key == member.key) {
       object.members_.back().value = std::move(member.value);
     } else {
@@ -56,7 +70,7 @@ JsonValue JsonValue::float_number(double d) {
 JsonValue canonicalize_json_value(const JsonValue& value) { return value; }
 
 std::string sorted_key_fingerprint(const JsonValue& value) {
-  return sha256_hex(canonical_json(canonicalize_json_value(value)));
+  return json_fingerprint([&](CanonicalWriter& w) { w.value(canonicalize_json_value(value)); });
 }
 
 }  // namespace quorvane

@@ -5,20 +5,53 @@
 
 namespace quorvane {
 
-std::string sha256_hex(std::string_view bytes) {
+namespace {
+
+std::string hex_of_digest(const unsigned char* digest) {
   static constexpr char kHex[] = "0123456789abcdef";
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1 ||
-      length != 32) {
-    abnormal_stop("SHA-256 digest failed in libcrypto");
-  }
   std::string hex(64, '0');
   for (unsigned int i = 0; i < 32; ++i) {
     hex[2 * i] = kHex[digest[i] >> 4];
     hex[2 * i + 1] = kHex[digest[i] & 0x0F];
   }
   return hex;
+}
+
+EVP_MD_CTX* context_of(void* context) { return static_cast<EVP_MD_CTX*>(context); }
+
+}  // namespace
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1 ||
+      length != 32) {
+    abnormal_stop("SHA-256 digest failed in libcrypto");
+  }
+  return hex_of_digest(digest);
+}
+
+Sha256Stream::Sha256Stream() : context_(EVP_MD_CTX_new()) {
+  if (context_ == nullptr || EVP_DigestInit_ex(context_of(context_), EVP_sha256(), nullptr) != 1) {
+    abnormal_stop("SHA-256 digest could not be started in libcrypto");
+  }
+}
+
+Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(context_of(context_)); }
+
+void Sha256Stream::update(std::string_view bytes) {
+  if (EVP_DigestUpdate(context_of(context_), bytes.data(), bytes.size()) != 1) {
+    abnormal_stop("SHA-256 digest update failed in libcrypto");
+  }
+}
+
+std::string Sha256Stream::finish_hex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context_of(context_), digest, &length) != 1 || length != 32) {
+    abnormal_stop("SHA-256 digest failed in libcrypto");
+  }
+  return hex_of_digest(digest);
 }
 
 }  // namespace quorvane

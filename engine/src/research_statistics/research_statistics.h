@@ -106,3 +106,25 @@ JsonValue effective_trial_report_to_value(const EffectiveTrialReport& report);
 bool effective_trial_reports_equal(const EffectiveTrialReport& a, const EffectiveTrialReport& b);
 
 }  // namespace quorvane
+
+// ---------------------------------------------------------------------------
+// Reading an EffectiveTrialReport back from JSON text: the strict record rule,
+// object or list form of 16 values, every key read as written and nothing
+// tested beyond form. Undeclared keys are skipped, any number of times.
+
+#include "json_reader/json_reader.h"
+
+namespace quorvane {
+
+// The record reader, for nesting in other records' readers.
+JsonReadResult<EffectiveTrialReport> read_effective_trial_report(JsonReader& reader);
+
+// The object form alone, from just after the '{' up to the '}' (not consumed);
+// key errors come back without a position.
+JsonReadResult<EffectiveTrialReport> read_effective_trial_report_object(JsonReader& reader);
+
+// The position (0 to 15) of a key in record order, or nothing for an
+// undeclared key. Bytes and length must be equal.
+std::optional<std::size_t> match_effective_trial_report_field(std::string_view key);
+
+}  // namespace quorvane

@@ -1,0 +1,257 @@
+// The AI search trial register: the declared macro branches of one locked
+// Design (or of a whole Program), each measured on training data or pruned
+// before backtest, counted and sealed with the effective number of independent
+// trials among the measured ones.
+//
+// compile_ai_search_trial_register validates and normalizes an input, asks the
+// effective-trial estimator about the measured return series and seals the
+// report; verify_ai_search_trial_register rebuilds a report and compares it
+// with an expected one. Every record has a record-order writer (the text every
+// fingerprint is taken of) and, where responses carry it, a value form with the
+// same content in sorted key order. No key is ever left out: absent optionals
+// are written as null in both forms.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "canonical_json/canonical_json.h"
+#include "research_statistics/research_statistics.h"
+
+namespace quorvane {
+
+// ---------------------------------------------------------------------------
+// Records
+
+// Who acted on a branch. The variant text is the only external form.
+enum class AiSearchActor : std::uint8_t { Agent, Human, DeterministicSystemRule };
+inline constexpr std::array<std::string_view, 3> kAiSearchActorTexts = {
+    "agent", "human", "deterministic_system_rule"};
+
+// What became of a branch. The variant text is the only external form.
+enum class AiSearchBranchDisposition : std::uint8_t { Measure, PruneBeforeBacktest };
+inline constexpr std::array<std::string_view, 2> kAiSearchBranchDispositionTexts = {
+    "measure", "prune_before_backtest"};
+
+std::string_view ai_search_actor_text(AiSearchActor actor);
+std::string_view ai_search_branch_disposition_text(AiSearchBranchDisposition disposition);
+
+struct AiSearchCompletenessAttestation {
+  bool all_considered_branches_declared = false;
+  bool all_branches_locked_before_first_proof = false;
+  AiSearchActor attested_by = AiSearchActor::Agent;
+};
+
+// The inner effective-trial evidence behind a measured branch's proof.
+struct AiSearchInnerTrialReceipt {
+  std::uint64_t raw_trial_count = 0;
+  double effective_trial_count = 0.0;
+  std::string effective_trial_count_status;
+  std::string effective_trial_count_method;
+  std::string research_evidence_receipt_sha256;
+};
+
+// One declared macro branch, fields in record order.
+struct AiSearchTrialBranchInput {
+  std::string branch_id;
+  std::string branch_key;
+  std::optional<std::string> parent_branch_id;
+  std::string hypothesis_fingerprint_sha256;
+  std::string execution_fingerprint_sha256;
+  std::string family;
+  std::uint64_t seed = 0;
+  AiSearchActor actor = AiSearchActor::Agent;
+  AiSearchBranchDisposition disposition = AiSearchBranchDisposition::Measure;
+  std::optional<std::string> prune_reason;
+  std::optional<std::string> prune_evidence;
+  std::optional<std::vector<double>> measured_training_returns;
+  std::optional<std::string> proof_receipt_sha256;
+  std::optional<AiSearchInnerTrialReceipt> inner_trial_evidence;
+  bool holdout_used_for_selection = false;
+};
+
+inline constexpr std::string_view kAiSearchTrialRegisterInputSchema =
+    "quorvane.ai_search_trial_register_input.v1";
+
+// The input of one register, fields in record order. Exists in memory only.
+struct AiSearchTrialRegisterInput {
+  std::string schema;
+  std::string research_mission_id;
+  std::string design_fingerprint_sha256;
+  AiSearchCompletenessAttestation completeness_attestation;
+  std::uint64_t minimum_pair_overlap = 0;
+  std::vector<AiSearchTrialBranchInput> branches;
+};
+
+// One branch of the register, fields in record order.
+struct AiSearchTrialBranchReceipt {
+  std::string branch_id;
+  std::string branch_key;
+  std::optional<std::string> parent_branch_id;
+  std::string hypothesis_fingerprint_sha256;
+  std::string execution_fingerprint_sha256;
+  std::string family;
+  std::uint64_t seed = 0;
+  AiSearchActor actor = AiSearchActor::Agent;
+  AiSearchBranchDisposition disposition = AiSearchBranchDisposition::Measure;
+  std::optional<std::string> prune_reason;
+  std::optional<std::string> prune_evidence;
+  std::uint64_t measured_training_observation_count = 0;
+  std::optional<std::string> training_return_series_fingerprint_sha256;
+  std::optional<std::string> proof_receipt_sha256;
+  std::optional<AiSearchInnerTrialReceipt> inner_trial_evidence;
+  bool holdout_used_for_selection = false;
+  std::string branch_receipt_fingerprint_sha256;
+};
+
+inline constexpr std::string_view kAiSearchTrialRegisterSchema =
+    "quorvane.ai_search_trial_register.v1";
+
+// The trial register, 31 fields in record order.
+struct AiSearchTrialRegisterReport {
+  std::string schema;
+  std::string engine;
+  std::string status;
+  std::string method;
+  std::string research_mission_id;
+  std::string design_fingerprint_sha256;
+  AiSearchCompletenessAttestation completeness_attestation;
+  std::uint64_t raw_macro_trial_count = 0;
+  std::uint64_t measured_macro_trial_count = 0;
+  std::uint64_t pruned_before_backtest_count = 0;
+  std::uint64_t measured_observation_count = 0;
+  std::uint64_t minimum_pair_overlap = 0;
+  EffectiveTrialReport measured_macro_effective_trials;
+  std::optional<double> measured_macro_effective_trial_count;
+  std::optional<double> global_macro_effective_trial_count;
+  std::string global_macro_effective_trial_count_status;
+  std::optional<double> hierarchical_effective_trial_count;
+  std::string hierarchical_effective_trial_count_status;
+  bool inner_effective_counts_are_additive = false;
+  std::string effective_trial_scope;
+  std::vector<AiSearchTrialBranchReceipt> branches;
+  std::string input_contract_fingerprint_sha256;
+  std::string branch_registry_fingerprint_sha256;
+  std::string measured_branch_matrix_fingerprint_sha256;
+  bool training_only = false;
+  bool holdout_used_for_selection = false;
+  std::string selection_use;
+  std::string downstream_trial_count_policy;
+  std::string assumption;
+  std::string limitation;
+  std::string receipt_fingerprint_sha256;
+};
+
+// The outcome of verifying a register by rebuilding it, 27 fields in record
+// order. The ten side-effect flags are always false.
+struct AiSearchTrialRegisterVerificationReceipt {
+  std::string schema;
+  std::string engine;
+  std::string status;
+  bool verified = false;
+  bool accounting_safe_to_read = false;
+  bool measured_effective_trial_estimate_safe_to_use = false;
+  std::string expected_report_receipt_sha256;
+  std::string expected_report_body_fingerprint_sha256;
+  bool expected_report_receipt_matches_body = false;
+  std::string recomputed_report_receipt_sha256;
+  std::string expected_input_contract_fingerprint_sha256;
+  std::string recomputed_input_contract_fingerprint_sha256;
+  std::string expected_branch_registry_fingerprint_sha256;
+  std::string recomputed_branch_registry_fingerprint_sha256;
+  std::string expected_measured_branch_matrix_fingerprint_sha256;
+  std::string recomputed_measured_branch_matrix_fingerprint_sha256;
+  bool creates_run = false;
+  bool opens_holdout = false;
+  bool writes_ledger = false;
+  bool writes_clipboard = false;
+  bool opens_tradingview = false;
+  bool publishes_report = false;
+  bool places_orders = false;
+  bool uses_network = false;
+  bool reads_input_files = false;
+  bool writes_files = false;
+  std::string receipt_fingerprint_sha256;
+};
+
+// ---------------------------------------------------------------------------
+// Validation
+
+// A validated input: identity texts trimmed, fingerprints lower-cased, blank
+// optional texts removed, branches sorted by branchKey bytes (stable), and the
+// common length of every measured return series.
+struct NormalizedTrialRegisterInput {
+  AiSearchTrialRegisterInput input;
+  std::uint64_t aligned_length = 0;
+};
+
+// Checks `input` rule by rule in a fixed order and returns its normalized copy,
+// or the Parse error of the first rule it breaks. `input` is not changed.
+EngineResult<NormalizedTrialRegisterInput> validate_ai_search_trial_register_input(
+    const AiSearchTrialRegisterInput& input);
+
+// ---------------------------------------------------------------------------
+// Build and verification
+
+// Validates `input`, estimates the effective trials of its measured branches
+// (series in branchKey order) and returns the sealed report. Fails with the
+// first validation error or the estimator's error, unchanged. Deterministic.
+EngineResult<AiSearchTrialRegisterReport> compile_ai_search_trial_register(
+    const AiSearchTrialRegisterInput& input);
+
+// sha256_hex of the report's record-order text, exactly as the report holds it
+// (a caller checking the own fingerprint empties that field first).
+std::string fingerprint_trial_register_report(const AiSearchTrialRegisterReport& report);
+
+// Rebuilds the register from `input` and compares it with `expected`. A
+// difference is reported inside the sealed receipt ("identity_mismatch"); only
+// a failing rebuild is an error, returned unchanged.
+EngineResult<AiSearchTrialRegisterVerificationReceipt> verify_ai_search_trial_register(
+    const AiSearchTrialRegisterInput& input, const AiSearchTrialRegisterReport& expected);
+
+// True when all 31 fields are equal: texts byte for byte, optional floats both
+// absent or numerically equal, the nested estimate by
+// effective_trial_reports_equal and the branches by trial_branch_receipts_equal.
+bool trial_register_reports_equal(const AiSearchTrialRegisterReport& a,
+                                  const AiSearchTrialRegisterReport& b);
+
+// True when both lists have the same length and the receipts at each position
+// are equal in all 17 fields. Order matters.
+bool trial_branch_receipts_equal(const std::vector<AiSearchTrialBranchReceipt>& a,
+                                 const std::vector<AiSearchTrialBranchReceipt>& b);
+
+// ---------------------------------------------------------------------------
+// Record-order writers (canonical JSON, declared key order, every key written)
+
+void write_ai_search_actor_field(CanonicalWriter& writer, std::string_view key,
+                                 AiSearchActor actor);
+void write_branch_disposition_field(CanonicalWriter& writer, std::string_view key,
+                                    AiSearchBranchDisposition disposition);
+void write_completeness_attestation(CanonicalWriter& writer,
+                                    const AiSearchCompletenessAttestation& attestation);
+void write_inner_trial_receipt(CanonicalWriter& writer, const AiSearchInnerTrialReceipt& receipt);
+void write_trial_branch_input(CanonicalWriter& writer, const AiSearchTrialBranchInput& branch);
+// The six keys of the input; the input contract is this text of the normalized input.
+void write_trial_register_input(CanonicalWriter& writer, const AiSearchTrialRegisterInput& input);
+void write_trial_branch_receipt(CanonicalWriter& writer, const AiSearchTrialBranchReceipt& receipt);
+void serialize_trial_register_report(CanonicalWriter& writer,
+                                     const AiSearchTrialRegisterReport& report);
+void encode_trial_register_verification_receipt(
+    CanonicalWriter& writer, const AiSearchTrialRegisterVerificationReceipt& receipt);
+
+// ---------------------------------------------------------------------------
+// Value forms (keys in byte order; the same content as the record-order text)
+
+void put_ai_search_actor_value_field(JsonObject& object, std::string key, AiSearchActor actor);
+void put_branch_disposition_value_field(JsonObject& object, std::string key,
+                                        AiSearchBranchDisposition disposition);
+JsonValue completeness_attestation_to_value(const AiSearchCompletenessAttestation& attestation);
+JsonValue inner_trial_receipt_to_value(const AiSearchInnerTrialReceipt& receipt);
+JsonValue trial_branch_receipt_to_value(const AiSearchTrialBranchReceipt& receipt);
+JsonValue trial_register_report_to_value(const AiSearchTrialRegisterReport& report);
+
+}  // namespace quorvane
