@@ -165,7 +165,12 @@ TEST(CheckResearchEvent, AppliesTheFieldsRequiredAndForbiddenByEachType) {
   const Case cases[] = {
       {Type::HypothesisDeclared, no_branch, ""},
       {Type::HypothesisDeclared, none, kDeclaration},
-      {Type::HypothesisDeclared, [](P& p) { p = P(); p.occurred_at = "t"; }, kDeclaration},
+      {Type::HypothesisDeclared,
+       [](P& p) {
+         p = P();
+         p.occurred_at = "t";
+       },
+       kDeclaration},
       {Type::HypothesisDeclared,
        [](P& p) {
          p.branch_id.reset();

@@ -2,8 +2,9 @@
 // hash-chained list of events recording how hypotheses and branches were
 // declared, proposed, pruned, measured, selected, opened on the holdout,
 // rejected or canceled. This module holds the in-memory records of one ledger
-// snapshot, their fingerprints, the verification of a ledger (field rules, hash
-// chain, hypothesis and branch state machine) and the ledger summary.
+// snapshot, how a snapshot text is read into them, their fingerprints, the
+// verification of a ledger (field rules, hash chain, hypothesis and branch
+// state machine) and the ledger summary.
 //
 // Ledger texts are never trimmed, re-cased or otherwise normalized: they are
 // held, hashed and compared exactly as stored.
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "canonical_json/canonical_json.h"
+#include "json_reader/json_reader.h"
 #include "research_statistics/research_statistics.h"
 
 namespace quorvane {
@@ -192,6 +194,20 @@ std::string hash_ledger_event(std::uint64_t sequence, std::string_view previous_
 // Fingerprint of the ledger object {schema (as stored), headerFingerprintSha256,
 // eventCount, headEventSha256}.
 std::string hash_evidence_ledger(const ResearchEvidenceLedger& ledger);
+
+// ---------------------------------------------------------------------------
+// Reading a snapshot
+
+// Reads the whole text of one snapshot file as one ledger, in object or list
+// form at every level, followed by nothing but whitespace. Undeclared keys are
+// skipped with their values; a missing `metadata` is the empty map and a
+// repeated metadata key keeps its last value. Only shape and types are checked
+// here; the field rules are verify_evidence_ledger's.
+JsonReadResult<ResearchEvidenceLedger> read_research_evidence_ledger(std::string_view text);
+
+// Reads a snapshot text and verifies the ledger. A reading failure becomes
+// "Research ledger JSON failed: " followed by the reader's error text.
+EngineResult<ResearchEvidenceLedger> parse_evidence_ledger(std::string_view text);
 
 // ---------------------------------------------------------------------------
 // Verification. Every failure is a Parse error with a fixed message; the first
