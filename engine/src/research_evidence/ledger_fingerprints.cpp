@@ -1,0 +1,57 @@
+#include "research_evidence/research_evidence.h"
+
+namespace quorvane {
+
+ResearchLedgerEventPayload research_ledger_event_payload(const ResearchLedgerEvent& event) {
+  return ResearchLedgerEventPayload{
+      .event_type = event.event_type,
+      .occurred_at = event.occurred_at,
+      .actor = event.actor,
+      .hypothesis_id = event.hypothesis_id,
+      .branch_id = event.branch_id,
+      .parent_branch_id = event.parent_branch_id,
+      .candidate_fingerprint_sha256 = event.candidate_fingerprint_sha256,
+      .run_id = event.run_id,
+      .proof_key = event.proof_key,
+      .reason = event.reason,
+      .metadata = event.metadata,
+  };
+}
+
+std::string hash_ledger_header(const ResearchLedgerHeaderInput& header) {
+  return json_fingerprint(
+      [&](CanonicalWriter& writer) { write_research_ledger_header(writer, header); });
+}
+
+std::string hash_ledger_event_payload(const ResearchLedgerEventPayload& payload) {
+  return json_fingerprint(
+      [&](CanonicalWriter& writer) { write_ledger_event_payload(writer, payload); });
+}
+
+std::string hash_ledger_event(std::uint64_t sequence, std::string_view previous_event_sha256,
+                              std::string_view payload_fingerprint_sha256,
+                              const ResearchLedgerEventPayload& payload) {
+  return json_fingerprint([&](CanonicalWriter& writer) {
+    writer.begin_object();
+    writer.key("schema").text(kResearchEvidenceLedgerSchema);
+    writer.key("sequence").unsigned_int(sequence);
+    writer.key("previousEventSha256").text(previous_event_sha256);
+    writer.key("payloadFingerprintSha256").text(payload_fingerprint_sha256);
+    writer.key("payload");
+    write_ledger_event_payload(writer, payload);
+    writer.end_object();
+  });
+}
+
+std::string hash_evidence_ledger(const ResearchEvidenceLedger& ledger) {
+  return json_fingerprint([&](CanonicalWriter& writer) {
+    writer.begin_object();
+    writer.key("schema").text(ledger.schema);
+    writer.key("headerFingerprintSha256").text(ledger.header_fingerprint_sha256);
+    writer.key("eventCount").unsigned_int(ledger.events.size());
+    writer.key("headEventSha256").text(ledger.head_event_sha256);
+    writer.end_object();
+  });
+}
+
+}  // namespace quorvane
