@@ -17,7 +17,7 @@ using test::hex64;
 // and unnormalized, with br-m nominated for review.
 //
 // Every program-level fingerprint below was derived without this module: the
-// record texts were written out by hand from the key tables, key by key, and
+// record texts were written out by hand, key by key, and
 // hashed with `printf '%s' '<text>' | sha256sum`; the program branch identities
 // with `printf '%s' 'ANR-00000000000000A1:br-root' | sha256sum` and so on. The
 // child registers and the global register (compiled from a global input
