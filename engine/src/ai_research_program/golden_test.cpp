@@ -17,9 +17,9 @@ using test::hex64;
 // and unnormalized, with br-m nominated for review.
 //
 // Every program-level fingerprint below was derived without this module: the
-// record texts were written out by hand, key by key, and
-// hashed with `printf '%s' '<text>' | sha256sum`; the program branch identities
-// with `printf '%s' 'ANR-00000000000000A1:br-root' | sha256sum` and so on. The
+// record texts were written out by hand, key by key, and hashed with
+// `printf '%s' '<text>' | sha256sum`; the program branch identities with
+// `printf '%s' 'ANR-00000000000000A1:br-root' | sha256sum` and so on. The
 // child registers and the global register (compiled from a global input
 // assembled by hand from those identities) are the trial register code's own
 // record texts, used as building blocks. The sorted forms come from Python's
