@@ -48,6 +48,9 @@ bool contains_control_character(std::string_view text);
 // `text` with the ASCII letters A-Z turned into a-z; other bytes unchanged.
 std::string ascii_lowercase(std::string_view text);
 
+// `text` with the ASCII letters a-z turned into A-Z; other bytes unchanged.
+std::string ascii_uppercase(std::string_view text);
+
 // True when `text` is exactly 64 ASCII hexadecimal digits of either case.
 bool is_sha256_hex(std::string_view text);
 

@@ -83,6 +83,7 @@ TEST(Sha256Text, AcceptsOnlySixtyFourHexDigits) {
   EXPECT_TRUE(is_lowercase_sha256_hex(lower));
   EXPECT_FALSE(is_lowercase_sha256_hex(std::string(63, 'a') + "A"));
   EXPECT_EQ(ascii_lowercase("AbC-\xc3\x89"), "abc-\xc3\x89");
+  EXPECT_EQ(ascii_uppercase("aBc-\xc3\xa9"), "ABC-\xc3\xa9");
 }
 
 }  // namespace
