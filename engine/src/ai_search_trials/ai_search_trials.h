@@ -9,10 +9,12 @@
 // with an expected one. Every record has a record-order writer (the text every
 // fingerprint is taken of) and, where responses carry it, a value form with the
 // same content in sorted key order. No key is ever left out: absent optionals
-// are written as null in both forms.
+// are written as null in both forms. The report and the records it nests are
+// read back from JSON text by strict readers.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "canonical_json/canonical_json.h"
+#include "json_reader/json_reader.h"
 #include "research_statistics/research_statistics.h"
 
 namespace quorvane {
@@ -253,5 +256,55 @@ JsonValue completeness_attestation_to_value(const AiSearchCompletenessAttestatio
 JsonValue inner_trial_receipt_to_value(const AiSearchInnerTrialReceipt& receipt);
 JsonValue trial_branch_receipt_to_value(const AiSearchTrialBranchReceipt& receipt);
 JsonValue trial_register_report_to_value(const AiSearchTrialRegisterReport& report);
+
+// ---------------------------------------------------------------------------
+// Reading (the strict record rule of the JSON reader)
+//
+// Every record is read from an object of exactly its keys (any order, keys
+// matched by their decoded bytes) or from a list of all its values in record
+// order; optional values may be null, and may be left out of the object form
+// only. Undeclared keys are rejected, except inside the nested
+// EffectiveTrialReport, whose reader skips them. Reading tests form and type
+// only: every text, count and fingerprint is kept exactly as written, and no
+// agreement between fields or receipts is required. Counts name the type word
+// "usize" in their errors, `seed` names "u64", floats "f64"; an integer read
+// into a float takes the nearest float. Each reader starts in front of a value
+// and ends just after it, or fails with one positioned JsonReadError.
+
+// An actor by the enum rule: "agent", "human" or "deterministic_system_rule",
+// or an object whose one key is such a text with the value null.
+JsonReadResult<AiSearchActor> read_ai_search_actor(JsonReader& reader);
+// A disposition by the enum rule: "measure" or "prune_before_backtest".
+JsonReadResult<AiSearchBranchDisposition> read_ai_search_branch_disposition(JsonReader& reader);
+
+// The 3-key attestation ("struct AiSearchCompletenessAttestation").
+JsonReadResult<AiSearchCompletenessAttestation> read_ai_search_completeness_attestation(
+    JsonReader& reader);
+
+// The 5-key inner receipt ("struct AiSearchInnerTrialReceipt"), all keys required.
+JsonReadResult<AiSearchInnerTrialReceipt> read_inner_trial_receipt(JsonReader& reader);
+// null gives nothing; anything else is read by read_inner_trial_receipt.
+JsonReadResult<std::optional<AiSearchInnerTrialReceipt>> read_optional_inner_trial_receipt(
+    JsonReader& reader);
+// The position (0 to 4) of a key in record order, or nothing for an undeclared key.
+std::optional<std::size_t> match_inner_trial_receipt_field(std::string_view key);
+
+// The 17-key branch receipt ("struct AiSearchTrialBranchReceipt").
+JsonReadResult<AiSearchTrialBranchReceipt> read_trial_branch_receipt(JsonReader& reader);
+// The position (0 to 16) of a key in record order, or nothing for an undeclared key.
+std::optional<std::size_t> match_trial_branch_receipt_field(std::string_view key);
+// A JSON array of branch receipts, kept in the order given; no count, order or
+// uniqueness is tested. The first failing element's error is returned unchanged.
+JsonReadResult<std::vector<AiSearchTrialBranchReceipt>> read_trial_branch_receipt_list(
+    JsonReader& reader);
+
+// The 31-key report ("struct AiSearchTrialRegisterReport"), in object or list
+// form; the three effective counts are its only optional keys.
+JsonReadResult<AiSearchTrialRegisterReport> read_trial_register_report(JsonReader& reader);
+// The object form alone, from just after the '{' up to the '}' (not consumed);
+// key errors come back without a position.
+JsonReadResult<AiSearchTrialRegisterReport> read_trial_register_report_object(JsonReader& reader);
+// The position (0 to 30) of a key in record order, or nothing for an undeclared key.
+std::optional<std::size_t> match_trial_register_report_field(std::string_view key);
 
 }  // namespace quorvane
