@@ -90,8 +90,8 @@ BENCHMARK(BM_CompileAndVerifyTrialRegister)->Unit(benchmark::kMillisecond)->UseR
 void BM_InputContractFingerprint(benchmark::State& state) {
   const AiSearchTrialRegisterInput input = make_input();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(json_fingerprint(
-        [&](CanonicalWriter& writer) { write_trial_register_input(writer, input); }));
+    benchmark::DoNotOptimize(
+        json_fingerprint([&](JsonWriter& writer) { write_trial_register_input(writer, input); }));
   }
 }
 BENCHMARK(BM_InputContractFingerprint)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -273,21 +273,21 @@ bool program_review_receipts_equal(const AiResearchProgramReviewReceipt& a,
 // Record-order writers (canonical JSON, declared key order, every key written)
 
 void write_program_completeness_attestation(
-    CanonicalWriter& writer, const AiResearchProgramCompletenessAttestation& attestation);
-void write_program_review_nomination(CanonicalWriter& writer,
+    JsonWriter& writer, const AiResearchProgramCompletenessAttestation& attestation);
+void write_program_review_nomination(JsonWriter& writer,
                                      const AiResearchProgramReviewNomination& nomination);
-void write_program_design_receipt(CanonicalWriter& writer,
+void write_program_design_receipt(JsonWriter& writer,
                                   const AiResearchProgramDesignReceipt& receipt);
-void write_program_branch_receipt(CanonicalWriter& writer,
+void write_program_branch_receipt(JsonWriter& writer,
                                   const AiResearchProgramBranchReceipt& receipt);
-void write_program_review_receipt(CanonicalWriter& writer,
+void write_program_review_receipt(JsonWriter& writer,
                                   const AiResearchProgramReviewReceipt& receipt);
-void write_program_input_contract(CanonicalWriter& writer,
+void write_program_input_contract(JsonWriter& writer,
                                   const AiResearchProgramInputContract& contract);
-void serialize_program_register_report(CanonicalWriter& writer,
+void serialize_program_register_report(JsonWriter& writer,
                                        const AiResearchProgramRegisterReport& report);
 void encode_program_register_verification_receipt(
-    CanonicalWriter& writer, const AiResearchProgramRegisterVerificationReceipt& receipt);
+    JsonWriter& writer, const AiResearchProgramRegisterVerificationReceipt& receipt);
 
 // ---------------------------------------------------------------------------
 // Fingerprints (sha256_hex of the record-order text)

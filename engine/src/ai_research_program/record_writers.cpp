@@ -6,7 +6,7 @@
 namespace quorvane {
 
 void write_program_completeness_attestation(
-    CanonicalWriter& writer, const AiResearchProgramCompletenessAttestation& attestation) {
+    JsonWriter& writer, const AiResearchProgramCompletenessAttestation& attestation) {
   writer.begin_object();
   writer.key("allDesignsDeclaredBeforeFirstProof")
       .boolean(attestation.all_designs_declared_before_first_proof);
@@ -16,7 +16,7 @@ void write_program_completeness_attestation(
   writer.end_object();
 }
 
-void write_program_review_nomination(CanonicalWriter& writer,
+void write_program_review_nomination(JsonWriter& writer,
                                      const AiResearchProgramReviewNomination& nomination) {
   writer.begin_object();
   writer.key("designId").text(nomination.design_id);
@@ -24,7 +24,7 @@ void write_program_review_nomination(CanonicalWriter& writer,
   writer.end_object();
 }
 
-void write_program_design_receipt(CanonicalWriter& writer,
+void write_program_design_receipt(JsonWriter& writer,
                                   const AiResearchProgramDesignReceipt& receipt) {
   writer.begin_object();
   writer.key("designId").text(receipt.design_id);
@@ -44,7 +44,7 @@ void write_program_design_receipt(CanonicalWriter& writer,
   writer.end_object();
 }
 
-void write_program_branch_receipt(CanonicalWriter& writer,
+void write_program_branch_receipt(JsonWriter& writer,
                                   const AiResearchProgramBranchReceipt& receipt) {
   writer.begin_object();
   writer.key("designId").text(receipt.design_id);
@@ -62,7 +62,7 @@ void write_program_branch_receipt(CanonicalWriter& writer,
   writer.end_object();
 }
 
-void write_program_review_receipt(CanonicalWriter& writer,
+void write_program_review_receipt(JsonWriter& writer,
                                   const AiResearchProgramReviewReceipt& receipt) {
   writer.begin_object();
   writer.key("status").text(receipt.status);
@@ -78,7 +78,7 @@ void write_program_review_receipt(CanonicalWriter& writer,
 
 namespace {
 
-void write_design_receipt_list(CanonicalWriter& writer,
+void write_design_receipt_list(JsonWriter& writer,
                                const std::vector<AiResearchProgramDesignReceipt>& designs) {
   writer.begin_list();
   for (const AiResearchProgramDesignReceipt& design : designs) {
@@ -87,7 +87,7 @@ void write_design_receipt_list(CanonicalWriter& writer,
   writer.end_list();
 }
 
-void write_branch_receipt_list(CanonicalWriter& writer,
+void write_branch_receipt_list(JsonWriter& writer,
                                const std::vector<AiResearchProgramBranchReceipt>& branches) {
   writer.begin_list();
   for (const AiResearchProgramBranchReceipt& branch : branches) {
@@ -98,7 +98,7 @@ void write_branch_receipt_list(CanonicalWriter& writer,
 
 }  // namespace
 
-void write_program_input_contract(CanonicalWriter& writer,
+void write_program_input_contract(JsonWriter& writer,
                                   const AiResearchProgramInputContract& contract) {
   writer.begin_object();
   writer.key("schema").text(contract.schema);
@@ -123,7 +123,7 @@ void write_program_input_contract(CanonicalWriter& writer,
   writer.end_object();
 }
 
-void serialize_program_register_report(CanonicalWriter& writer,
+void serialize_program_register_report(JsonWriter& writer,
                                        const AiResearchProgramRegisterReport& report) {
   writer.begin_object();
   writer.key("schema").text(report.schema);
@@ -168,7 +168,7 @@ void serialize_program_register_report(CanonicalWriter& writer,
 }
 
 void encode_program_register_verification_receipt(
-    CanonicalWriter& writer, const AiResearchProgramRegisterVerificationReceipt& receipt) {
+    JsonWriter& writer, const AiResearchProgramRegisterVerificationReceipt& receipt) {
   writer.begin_object();
   writer.key("schema").text(receipt.schema);
   writer.key("engine").text(receipt.engine);
@@ -215,24 +215,22 @@ void encode_program_register_verification_receipt(
 
 std::string hash_program_design_registry(
     const std::vector<AiResearchProgramDesignReceipt>& designs) {
-  return json_fingerprint(
-      [&](CanonicalWriter& writer) { write_design_receipt_list(writer, designs); });
+  return json_fingerprint([&](JsonWriter& writer) { write_design_receipt_list(writer, designs); });
 }
 
 std::string hash_program_branch_registry(
     const std::vector<AiResearchProgramBranchReceipt>& branches) {
-  return json_fingerprint(
-      [&](CanonicalWriter& writer) { write_branch_receipt_list(writer, branches); });
+  return json_fingerprint([&](JsonWriter& writer) { write_branch_receipt_list(writer, branches); });
 }
 
 std::string hash_program_input_contract(const AiResearchProgramInputContract& contract) {
   return json_fingerprint(
-      [&](CanonicalWriter& writer) { write_program_input_contract(writer, contract); });
+      [&](JsonWriter& writer) { write_program_input_contract(writer, contract); });
 }
 
 std::string hash_program_register_body(const AiResearchProgramRegisterReport& report) {
   return json_fingerprint(
-      [&](CanonicalWriter& writer) { serialize_program_register_report(writer, report); });
+      [&](JsonWriter& writer) { serialize_program_register_report(writer, report); });
 }
 
 AiResearchProgramRegisterReport seal_program_register_receipt(

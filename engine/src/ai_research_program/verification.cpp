@@ -176,9 +176,8 @@ EngineResult<AiResearchProgramRegisterVerificationReceipt> verify_ai_research_pr
       recomputed.measured_branch_matrix_fingerprint_sha256;
 
   receipt.receipt_fingerprint_sha256.clear();
-  receipt.receipt_fingerprint_sha256 = json_fingerprint([&](CanonicalWriter& writer) {
-    encode_program_register_verification_receipt(writer, receipt);
-  });
+  receipt.receipt_fingerprint_sha256 = json_fingerprint(
+      [&](JsonWriter& writer) { encode_program_register_verification_receipt(writer, receipt); });
   return receipt;
 }
 

@@ -123,7 +123,7 @@ TEST(ProgramVerification, MutatedReportsAreReportedInsideTheReceipt) {
 
     AiResearchProgramRegisterVerificationReceipt unsealed = *receipt;
     unsealed.receipt_fingerprint_sha256.clear();
-    EXPECT_EQ(receipt->receipt_fingerprint_sha256, json_fingerprint([&](CanonicalWriter& writer) {
+    EXPECT_EQ(receipt->receipt_fingerprint_sha256, json_fingerprint([&](JsonWriter& writer) {
                 encode_program_register_verification_receipt(writer, unsealed);
               }));
     EXPECT_FALSE(program_register_verifications_equal(*receipt, unsealed));

@@ -182,7 +182,7 @@ EngineResult<AiSearchTrainingTraceVerificationReceipt> verify_ai_search_training
 
 // Appends the verification receipt in record order with all 21 keys.
 void write_ai_search_training_trace_verification_receipt(
-    CanonicalWriter& writer, const AiSearchTrainingTraceVerificationReceipt& receipt);
+    JsonWriter& writer, const AiSearchTrainingTraceVerificationReceipt& receipt);
 
 // True when the input keeps the trace contract: identity texts are trace
 // texts, the source kind is "world", "pine" or "native", the five fingerprints

@@ -107,7 +107,7 @@ std::string hash_ai_search_training_trace_body(const AiSearchTrainingTraceReceip
 }
 
 std::string hash_training_return_series(std::span<const double> returns) {
-  return json_fingerprint([&](CanonicalWriter& writer) {
+  return json_fingerprint([&](JsonWriter& writer) {
     writer.begin_list();
     for (double value : returns) writer.text(canonical_decimal_text(value));
     writer.end_list();

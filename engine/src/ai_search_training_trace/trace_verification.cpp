@@ -59,7 +59,7 @@ bool trace_state_is_consistent(const AiSearchTrainingTraceReceipt& r) {
          r.status == (eligible ? "complete" : "incomplete_inner_effective_trials");
 }
 
-void write_mismatches_field(CanonicalWriter& writer, const std::vector<std::string>& mismatches) {
+void write_mismatches_field(JsonWriter& writer, const std::vector<std::string>& mismatches) {
   writer.key("mismatches").begin_list();
   for (const std::string& name : mismatches) writer.text(name);
   writer.end_list();
@@ -123,7 +123,7 @@ bool validate_ai_search_training_trace_input(const AiSearchTrainingTraceInput& i
 }
 
 void write_ai_search_training_trace_verification_receipt(
-    CanonicalWriter& writer, const AiSearchTrainingTraceVerificationReceipt& receipt) {
+    JsonWriter& writer, const AiSearchTrainingTraceVerificationReceipt& receipt) {
   writer.begin_object();
   writer.key("schema").text(receipt.schema);
   writer.key("engine").text(receipt.engine);
@@ -206,7 +206,7 @@ EngineResult<AiSearchTrainingTraceVerificationReceipt> verify_ai_search_training
   result.observed_receipt_fingerprint_sha256 = receipt.receipt_fingerprint_sha256;
   result.observed_body_fingerprint_sha256 = body_fingerprint;
   result.canonical_return_series_fingerprint_sha256 = series_fingerprint;
-  result.verification_fingerprint_sha256 = json_fingerprint([&](CanonicalWriter& writer) {
+  result.verification_fingerprint_sha256 = json_fingerprint([&](JsonWriter& writer) {
     write_ai_search_training_trace_verification_receipt(writer, result);
   });
   return result;

@@ -230,28 +230,24 @@ bool trial_branch_receipts_equal(const std::vector<AiSearchTrialBranchReceipt>& 
 // ---------------------------------------------------------------------------
 // Record-order writers (canonical JSON, declared key order, every key written)
 
-void write_ai_search_actor_field(CanonicalWriter& writer, std::string_view key,
-                                 AiSearchActor actor);
-void write_branch_disposition_field(CanonicalWriter& writer, std::string_view key,
+void write_ai_search_actor_field(JsonWriter& writer, std::string_view key, AiSearchActor actor);
+void write_branch_disposition_field(JsonWriter& writer, std::string_view key,
                                     AiSearchBranchDisposition disposition);
-void write_completeness_attestation(CanonicalWriter& writer,
+void write_completeness_attestation(JsonWriter& writer,
                                     const AiSearchCompletenessAttestation& attestation);
-void write_inner_trial_receipt(CanonicalWriter& writer, const AiSearchInnerTrialReceipt& receipt);
-void write_trial_branch_input(CanonicalWriter& writer, const AiSearchTrialBranchInput& branch);
+void write_inner_trial_receipt(JsonWriter& writer, const AiSearchInnerTrialReceipt& receipt);
+void write_trial_branch_input(JsonWriter& writer, const AiSearchTrialBranchInput& branch);
 // The six keys of the input; the input contract is this text of the normalized input.
-void write_trial_register_input(CanonicalWriter& writer, const AiSearchTrialRegisterInput& input);
-void write_trial_branch_receipt(CanonicalWriter& writer, const AiSearchTrialBranchReceipt& receipt);
-void serialize_trial_register_report(CanonicalWriter& writer,
-                                     const AiSearchTrialRegisterReport& report);
+void write_trial_register_input(JsonWriter& writer, const AiSearchTrialRegisterInput& input);
+void write_trial_branch_receipt(JsonWriter& writer, const AiSearchTrialBranchReceipt& receipt);
+void serialize_trial_register_report(JsonWriter& writer, const AiSearchTrialRegisterReport& report);
 void encode_trial_register_verification_receipt(
-    CanonicalWriter& writer, const AiSearchTrialRegisterVerificationReceipt& receipt);
+    JsonWriter& writer, const AiSearchTrialRegisterVerificationReceipt& receipt);
 
 // ---------------------------------------------------------------------------
-// Value forms (keys in byte order; the same content as the record-order text)
+// Value forms: the JSON value of each record's writer above (keys in byte
+// order, the same content as the record-order text)
 
-void put_ai_search_actor_value_field(JsonObject& object, std::string key, AiSearchActor actor);
-void put_branch_disposition_value_field(JsonObject& object, std::string key,
-                                        AiSearchBranchDisposition disposition);
 JsonValue completeness_attestation_to_value(const AiSearchCompletenessAttestation& attestation);
 JsonValue inner_trial_receipt_to_value(const AiSearchInnerTrialReceipt& receipt);
 JsonValue trial_branch_receipt_to_value(const AiSearchTrialBranchReceipt& receipt);

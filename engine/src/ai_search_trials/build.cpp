@@ -32,7 +32,7 @@ constexpr std::string_view kLimitation =
     "holdout data and does not prove future returns.";
 
 std::string return_series_fingerprint(const std::vector<double>& returns) {
-  return json_fingerprint([&](CanonicalWriter& writer) {
+  return json_fingerprint([&](JsonWriter& writer) {
     writer.begin_list();
     for (double value : returns) writer.float_number(value);
     writer.end_list();
@@ -61,8 +61,8 @@ AiSearchTrialBranchReceipt build_trial_branch_receipt(const AiSearchTrialBranchI
   receipt.inner_trial_evidence = branch.inner_trial_evidence;
   receipt.holdout_used_for_selection = false;
   receipt.branch_receipt_fingerprint_sha256.clear();
-  receipt.branch_receipt_fingerprint_sha256 = json_fingerprint(
-      [&](CanonicalWriter& writer) { write_trial_branch_receipt(writer, receipt); });
+  receipt.branch_receipt_fingerprint_sha256 =
+      json_fingerprint([&](JsonWriter& writer) { write_trial_branch_receipt(writer, receipt); });
   return receipt;
 }
 
@@ -91,7 +91,7 @@ EngineResult<EffectiveTrialReport> estimate_measured_branches(
 
 std::string fingerprint_trial_register_report(const AiSearchTrialRegisterReport& report) {
   return json_fingerprint(
-      [&](CanonicalWriter& writer) { serialize_trial_register_report(writer, report); });
+      [&](JsonWriter& writer) { serialize_trial_register_report(writer, report); });
 }
 
 EngineResult<AiSearchTrialRegisterReport> compile_ai_search_trial_register(
@@ -100,8 +100,8 @@ EngineResult<AiSearchTrialRegisterReport> compile_ai_search_trial_register(
   if (!validated) return std::unexpected(std::move(validated.error()));
   AiSearchTrialRegisterInput& normalized = validated->input;
 
-  const std::string contract_fingerprint = json_fingerprint(
-      [&](CanonicalWriter& writer) { write_trial_register_input(writer, normalized); });
+  const std::string contract_fingerprint =
+      json_fingerprint([&](JsonWriter& writer) { write_trial_register_input(writer, normalized); });
 
   auto estimate = estimate_measured_branches(normalized.branches, contract_fingerprint,
                                              normalized.minimum_pair_overlap);
@@ -138,7 +138,7 @@ EngineResult<AiSearchTrialRegisterReport> compile_ai_search_trial_register(
                    [](const AiSearchTrialBranchReceipt& a, const AiSearchTrialBranchReceipt& b) {
                      return a.branch_key < b.branch_key;
                    });
-  report.branch_registry_fingerprint_sha256 = json_fingerprint([&](CanonicalWriter& writer) {
+  report.branch_registry_fingerprint_sha256 = json_fingerprint([&](JsonWriter& writer) {
     writer.begin_list();
     for (const AiSearchTrialBranchReceipt& branch : report.branches) {
       write_trial_branch_receipt(writer, branch);

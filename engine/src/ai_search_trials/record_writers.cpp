@@ -12,17 +12,16 @@ std::string_view ai_search_branch_disposition_text(AiSearchBranchDisposition dis
   return kAiSearchBranchDispositionTexts[static_cast<std::size_t>(disposition)];
 }
 
-void write_ai_search_actor_field(CanonicalWriter& writer, std::string_view key,
-                                 AiSearchActor actor) {
+void write_ai_search_actor_field(JsonWriter& writer, std::string_view key, AiSearchActor actor) {
   writer.key(key).text(ai_search_actor_text(actor));
 }
 
-void write_branch_disposition_field(CanonicalWriter& writer, std::string_view key,
+void write_branch_disposition_field(JsonWriter& writer, std::string_view key,
                                     AiSearchBranchDisposition disposition) {
   writer.key(key).text(ai_search_branch_disposition_text(disposition));
 }
 
-void write_completeness_attestation(CanonicalWriter& writer,
+void write_completeness_attestation(JsonWriter& writer,
                                     const AiSearchCompletenessAttestation& attestation) {
   writer.begin_object();
   writer.key("allConsideredBranchesDeclared").boolean(attestation.all_considered_branches_declared);
@@ -32,7 +31,7 @@ void write_completeness_attestation(CanonicalWriter& writer,
   writer.end_object();
 }
 
-void write_inner_trial_receipt(CanonicalWriter& writer, const AiSearchInnerTrialReceipt& receipt) {
+void write_inner_trial_receipt(JsonWriter& writer, const AiSearchInnerTrialReceipt& receipt) {
   writer.begin_object();
   writer.key("rawTrialCount").unsigned_int(receipt.raw_trial_count);
   writer.key("effectiveTrialCount").float_number(receipt.effective_trial_count);
@@ -44,7 +43,7 @@ void write_inner_trial_receipt(CanonicalWriter& writer, const AiSearchInnerTrial
 
 namespace {
 
-void write_optional_inner_trial_receipt(CanonicalWriter& writer,
+void write_optional_inner_trial_receipt(JsonWriter& writer,
                                         const std::optional<AiSearchInnerTrialReceipt>& receipt) {
   if (receipt) {
     write_inner_trial_receipt(writer, *receipt);
@@ -55,7 +54,7 @@ void write_optional_inner_trial_receipt(CanonicalWriter& writer,
 
 }  // namespace
 
-void write_trial_branch_input(CanonicalWriter& writer, const AiSearchTrialBranchInput& branch) {
+void write_trial_branch_input(JsonWriter& writer, const AiSearchTrialBranchInput& branch) {
   writer.begin_object();
   writer.key("branchId").text(branch.branch_id);
   writer.key("branchKey").text(branch.branch_key);
@@ -83,7 +82,7 @@ void write_trial_branch_input(CanonicalWriter& writer, const AiSearchTrialBranch
   writer.end_object();
 }
 
-void write_trial_register_input(CanonicalWriter& writer, const AiSearchTrialRegisterInput& input) {
+void write_trial_register_input(JsonWriter& writer, const AiSearchTrialRegisterInput& input) {
   writer.begin_object();
   writer.key("schema").text(input.schema);
   writer.key("researchMissionId").text(input.research_mission_id);
@@ -99,8 +98,7 @@ void write_trial_register_input(CanonicalWriter& writer, const AiSearchTrialRegi
   writer.end_object();
 }
 
-void write_trial_branch_receipt(CanonicalWriter& writer,
-                                const AiSearchTrialBranchReceipt& receipt) {
+void write_trial_branch_receipt(JsonWriter& writer, const AiSearchTrialBranchReceipt& receipt) {
   writer.begin_object();
   writer.key("branchId").text(receipt.branch_id);
   writer.key("branchKey").text(receipt.branch_key);
@@ -125,7 +123,7 @@ void write_trial_branch_receipt(CanonicalWriter& writer,
   writer.end_object();
 }
 
-void serialize_trial_register_report(CanonicalWriter& writer,
+void serialize_trial_register_report(JsonWriter& writer,
                                      const AiSearchTrialRegisterReport& report) {
   writer.begin_object();
   writer.key("schema").text(report.schema);
@@ -175,7 +173,7 @@ void serialize_trial_register_report(CanonicalWriter& writer,
 }
 
 void encode_trial_register_verification_receipt(
-    CanonicalWriter& writer, const AiSearchTrialRegisterVerificationReceipt& receipt) {
+    JsonWriter& writer, const AiSearchTrialRegisterVerificationReceipt& receipt) {
   writer.begin_object();
   writer.key("schema").text(receipt.schema);
   writer.key("engine").text(receipt.engine);

@@ -130,9 +130,8 @@ EngineResult<AiSearchTrialRegisterVerificationReceipt> verify_ai_search_trial_re
       recomputed.measured_branch_matrix_fingerprint_sha256;
 
   receipt.receipt_fingerprint_sha256.clear();
-  receipt.receipt_fingerprint_sha256 = json_fingerprint([&](CanonicalWriter& writer) {
-    encode_trial_register_verification_receipt(writer, receipt);
-  });
+  receipt.receipt_fingerprint_sha256 = json_fingerprint(
+      [&](JsonWriter& writer) { encode_trial_register_verification_receipt(writer, receipt); });
   return receipt;
 }
 

@@ -137,44 +137,113 @@ class Sha256Stream {
   void* context_;
 };
 
-// Appends canonical JSON text to a byte buffer. Record writers call key() and a
-// value function per field in declared order; commas are placed automatically.
-// With a hash stream attached, the buffer is handed to the stream and emptied
-// whenever it grows large, so fingerprinting a big record needs little memory.
-class CanonicalWriter {
+// What record writers write to. A record has one writer that emits its fields
+// in declared order; CanonicalWriter turns that into canonical text (record
+// order, for fingerprints) and JsonValueBuilder into a JsonValue (sorted keys,
+// the value form responses carry), so both forms always hold the same content.
+// Record writers call key() and one value function per field; commas and
+// nesting are taken care of by the implementation.
+class JsonWriter {
  public:
-  explicit CanonicalWriter(std::string& out, Sha256Stream* hash = nullptr)
-      : out_(out), hash_(hash) {}
+  virtual ~JsonWriter() = default;
 
-  void begin_object();
-  void end_object();
-  void begin_list();
-  void end_list();
+  virtual void begin_object() = 0;
+  virtual void end_object() = 0;
+  virtual void begin_list() = 0;
+  virtual void end_list() = 0;
   // Writes the key of the next member; the member's value must follow.
-  CanonicalWriter& key(std::string_view name);
+  JsonWriter& key(std::string_view name) {
+    write_key(name);
+    return *this;
+  }
 
-  void null();
-  void boolean(bool b);
-  void unsigned_int(std::uint64_t u);
-  void signed_int(std::int64_t i);
-  void float_number(double d);  // float text; non-finite as null
-  void text(std::string_view s);
+  virtual void null() = 0;
+  virtual void boolean(bool b) = 0;
+  virtual void unsigned_int(std::uint64_t u) = 0;
+  // A non-negative value is the same as unsigned_int.
+  virtual void signed_int(std::int64_t i) = 0;
+  virtual void float_number(double d) = 0;  // non-finite as null
+  virtual void text(std::string_view s) = 0;
+  // A value tree, its object keys in their (sorted) order.
+  virtual void value(const JsonValue& v) = 0;
+
   // Absent values are written as null.
   void optional_unsigned(const std::optional<std::uint64_t>& u);
   void optional_float(const std::optional<double>& d);
   void optional_text(const std::optional<std::string>& s);
-  // A value tree, its object keys in their (sorted) order.
-  void value(const JsonValue& v);
+
+ protected:
+  virtual void write_key(std::string_view name) = 0;
+};
+
+// Appends canonical JSON text to a byte buffer. With a hash stream attached, the
+// buffer is handed to the stream and emptied whenever it grows large, so
+// fingerprinting a big record needs little memory.
+class CanonicalWriter final : public JsonWriter {
+ public:
+  explicit CanonicalWriter(std::string& out, Sha256Stream* hash = nullptr)
+      : out_(out), hash_(hash) {}
+
+  void begin_object() override;
+  void end_object() override;
+  void begin_list() override;
+  void end_list() override;
+  void null() override;
+  void boolean(bool b) override;
+  void unsigned_int(std::uint64_t u) override;
+  void signed_int(std::int64_t i) override;
+  void float_number(double d) override;  // float text; non-finite as null
+  void text(std::string_view s) override;
+  void value(const JsonValue& v) override;
 
   // Hands the buffered text to the hash stream, if one is attached.
   void flush();
 
  private:
+  void write_key(std::string_view name) override;
   void separate();
   std::string& out_;
   Sha256Stream* hash_;
   bool need_comma_ = false;
 };
+
+// Builds the JsonValue of what is written: the value form of a record.
+class JsonValueBuilder final : public JsonWriter {
+ public:
+  void begin_object() override;
+  void end_object() override;
+  void begin_list() override;
+  void end_list() override;
+  void null() override;
+  void boolean(bool b) override;
+  void unsigned_int(std::uint64_t u) override;
+  void signed_int(std::int64_t i) override;
+  void float_number(double d) override;
+  void text(std::string_view s) override;
+  void value(const JsonValue& v) override;
+
+  // The finished value; the builder is empty afterwards.
+  JsonValue take();
+
+ private:
+  struct Frame {
+    JsonValue value;  // an object or a list under construction
+    std::string key;  // the pending key of an object frame
+  };
+  void write_key(std::string_view name) override;
+  void place(JsonValue v);
+  std::vector<Frame> frames_;
+  JsonValue root_;
+};
+
+// The value form of whatever `write` writes: the JsonValue with the same
+// content, its object keys in byte order.
+template <class WriteRecord>
+JsonValue json_value_of(WriteRecord&& write) {
+  JsonValueBuilder builder;
+  write(builder);
+  return builder.take();
+}
 
 // The canonical JSON text of a value (sorted key order).
 std::string canonical_json(const JsonValue& value);

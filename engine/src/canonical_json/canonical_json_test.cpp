@@ -121,6 +121,33 @@ TEST(CanonicalWriter, WritesRecordOrderWithNullForAbsentOptionals) {
                   R"("inf":null})");
 }
 
+// One record writer, written to both implementations.
+void write_sample_record(JsonWriter& w) {
+  w.begin_object();
+  w.key("zeta").signed_int(-3);
+  w.key("alpha").begin_list();
+  w.signed_int(4);
+  w.float_number(std::numeric_limits<double>::quiet_NaN());
+  w.begin_object();
+  w.key("b").optional_text(std::nullopt);
+  w.key("a").text("x");
+  w.end_object();
+  w.end_list();
+  w.key("mid").optional_unsigned(7);
+  w.end_object();
+}
+
+TEST(JsonValueBuilder, BuildsTheSortedValueOfWhatARecordWriterWrites) {
+  std::string record_order;
+  CanonicalWriter writer(record_order);
+  write_sample_record(writer);
+  EXPECT_EQ(record_order, R"({"zeta":-3,"alpha":[4,null,{"b":null,"a":"x"}],"mid":7})");
+
+  const JsonValue value = json_value_of(write_sample_record);
+  EXPECT_EQ(canonical_json(value), R"({"alpha":[4,null,{"a":"x","b":null}],"mid":7,"zeta":-3})");
+  EXPECT_EQ(value.if_object()->find("alpha")->if_list()->front().kind(), JsonValue::Kind::Unsigned);
+}
+
 TEST(Fingerprints, MatchIndependentlyComputedDigests) {
   EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 
@@ -134,7 +161,7 @@ TEST(Fingerprints, MatchIndependentlyComputedDigests) {
             "79330ba701447c1560d13595a22d0aa048b00039e0aa9fc14cc5d6fbf8d4c574");
 
   // printf '%s' '{"key":"value","list":[0.5,-0.25,1.0],"n":null}' | sha256sum
-  const std::string fingerprint = json_fingerprint([](CanonicalWriter& w) {
+  const std::string fingerprint = json_fingerprint([](JsonWriter& w) {
     w.begin_object();
     w.key("key").text("value");
     w.key("list").begin_list();

@@ -151,12 +151,11 @@ void CanonicalWriter::end_list() {
   need_comma_ = true;
 }
 
-CanonicalWriter& CanonicalWriter::key(std::string_view name) {
+void CanonicalWriter::write_key(std::string_view name) {
   separate();
   append_json_string(out_, name);
   out_ += ':';
   need_comma_ = false;
-  return *this;
 }
 
 void CanonicalWriter::null() {
@@ -189,7 +188,7 @@ void CanonicalWriter::text(std::string_view s) {
   append_json_string(out_, s);
 }
 
-void CanonicalWriter::optional_unsigned(const std::optional<std::uint64_t>& u) {
+void JsonWriter::optional_unsigned(const std::optional<std::uint64_t>& u) {
   if (u) {
     unsigned_int(*u);
   } else {
@@ -197,7 +196,7 @@ void CanonicalWriter::optional_unsigned(const std::optional<std::uint64_t>& u) {
   }
 }
 
-void CanonicalWriter::optional_float(const std::optional<double>& d) {
+void JsonWriter::optional_float(const std::optional<double>& d) {
   if (d) {
     float_number(*d);
   } else {
@@ -205,7 +204,7 @@ void CanonicalWriter::optional_float(const std::optional<double>& d) {
   }
 }
 
-void CanonicalWriter::optional_text(const std::optional<std::string>& s) {
+void JsonWriter::optional_text(const std::optional<std::string>& s) {
   if (s) {
     text(*s);
   } else {

@@ -70,7 +70,7 @@ JsonValue JsonValue::float_number(double d) {
 JsonValue canonicalize_json_value(const JsonValue& value) { return value; }
 
 std::string sorted_key_fingerprint(const JsonValue& value) {
-  return json_fingerprint([&](CanonicalWriter& w) { w.value(canonicalize_json_value(value)); });
+  return json_fingerprint([&](JsonWriter& w) { w.value(canonicalize_json_value(value)); });
 }
 
 }  // namespace quorvane

@@ -20,18 +20,17 @@ ResearchLedgerEventPayload research_ledger_event_payload(const ResearchLedgerEve
 
 std::string hash_ledger_header(const ResearchLedgerHeaderInput& header) {
   return json_fingerprint(
-      [&](CanonicalWriter& writer) { write_research_ledger_header(writer, header); });
+      [&](JsonWriter& writer) { write_research_ledger_header(writer, header); });
 }
 
 std::string hash_ledger_event_payload(const ResearchLedgerEventPayload& payload) {
-  return json_fingerprint(
-      [&](CanonicalWriter& writer) { write_ledger_event_payload(writer, payload); });
+  return json_fingerprint([&](JsonWriter& writer) { write_ledger_event_payload(writer, payload); });
 }
 
 std::string hash_ledger_event(std::uint64_t sequence, std::string_view previous_event_sha256,
                               std::string_view payload_fingerprint_sha256,
                               const ResearchLedgerEventPayload& payload) {
-  return json_fingerprint([&](CanonicalWriter& writer) {
+  return json_fingerprint([&](JsonWriter& writer) {
     writer.begin_object();
     writer.key("schema").text(kResearchEvidenceLedgerSchema);
     writer.key("sequence").unsigned_int(sequence);
@@ -44,7 +43,7 @@ std::string hash_ledger_event(std::uint64_t sequence, std::string_view previous_
 }
 
 std::string hash_evidence_ledger(const ResearchEvidenceLedger& ledger) {
-  return json_fingerprint([&](CanonicalWriter& writer) {
+  return json_fingerprint([&](JsonWriter& writer) {
     writer.begin_object();
     writer.key("schema").text(ledger.schema);
     writer.key("headerFingerprintSha256").text(ledger.header_fingerprint_sha256);

@@ -2,23 +2,22 @@
 
 namespace quorvane {
 
-void write_research_ledger_actor_field(CanonicalWriter& writer, std::string_view key,
+void write_research_ledger_actor_field(JsonWriter& writer, std::string_view key,
                                        ResearchLedgerActor actor) {
   writer.key(key).text(research_ledger_actor_name(actor));
 }
 
-void write_research_ledger_event_type(CanonicalWriter& writer, ResearchLedgerEventType type) {
+void write_research_ledger_event_type(JsonWriter& writer, ResearchLedgerEventType type) {
   writer.text(research_ledger_event_type_name(type));
 }
 
-void write_ledger_event_metadata(CanonicalWriter& writer, const ResearchLedgerMetadata& metadata) {
+void write_ledger_event_metadata(JsonWriter& writer, const ResearchLedgerMetadata& metadata) {
   writer.begin_object();
   for (const auto& [key, value] : metadata) writer.key(key).text(value);
   writer.end_object();
 }
 
-void write_research_ledger_header(CanonicalWriter& writer,
-                                  const ResearchLedgerHeaderInput& header) {
+void write_research_ledger_header(JsonWriter& writer, const ResearchLedgerHeaderInput& header) {
   writer.begin_object();
   writer.key("missionId").text(header.mission_id);
   writer.key("objective").text(header.objective);
@@ -29,8 +28,7 @@ void write_research_ledger_header(CanonicalWriter& writer,
   writer.end_object();
 }
 
-void write_ledger_event_payload(CanonicalWriter& writer,
-                                const ResearchLedgerEventPayload& payload) {
+void write_ledger_event_payload(JsonWriter& writer, const ResearchLedgerEventPayload& payload) {
   writer.begin_object();
   writer.key("eventType");
   write_research_ledger_event_type(writer, payload.event_type);

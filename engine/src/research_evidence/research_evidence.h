@@ -155,22 +155,22 @@ struct ResearchEvidenceLedgerSummary {
 // Writers (compact record-order JSON)
 
 // Writes one object member: `key` and the actor's name as a string.
-void write_research_ledger_actor_field(CanonicalWriter& writer, std::string_view key,
+void write_research_ledger_actor_field(JsonWriter& writer, std::string_view key,
                                        ResearchLedgerActor actor);
 
 // Writes the event type's name as a string value.
-void write_research_ledger_event_type(CanonicalWriter& writer, ResearchLedgerEventType type);
+void write_research_ledger_event_type(JsonWriter& writer, ResearchLedgerEventType type);
 
 // Writes the metadata as an object of string values in ascending key order;
 // `{}` when empty.
-void write_ledger_event_metadata(CanonicalWriter& writer, const ResearchLedgerMetadata& metadata);
+void write_ledger_event_metadata(JsonWriter& writer, const ResearchLedgerMetadata& metadata);
 
 // Writes the header's six fields as an object in record order.
-void write_research_ledger_header(CanonicalWriter& writer, const ResearchLedgerHeaderInput& header);
+void write_research_ledger_header(JsonWriter& writer, const ResearchLedgerHeaderInput& header);
 
 // Writes the payload fingerprint object: the eleven payload fields in order,
 // absent texts as null.
-void write_ledger_event_payload(CanonicalWriter& writer, const ResearchLedgerEventPayload& payload);
+void write_ledger_event_payload(JsonWriter& writer, const ResearchLedgerEventPayload& payload);
 
 // ---------------------------------------------------------------------------
 // Fingerprints: sha256_hex (64 lower-case digits) of a fixed object's compact

@@ -4,7 +4,7 @@
 
 namespace quorvane {
 
-void write_effective_trial_report(CanonicalWriter& w, const EffectiveTrialReport& report) {
+void write_effective_trial_report(JsonWriter& w, const EffectiveTrialReport& report) {
   w.begin_object();
   w.key("schema").text(report.schema);
   w.key("engine").text(report.engine);
@@ -28,10 +28,6 @@ void write_effective_trial_report(CanonicalWriter& w, const EffectiveTrialReport
 
 namespace {
 
-JsonValue optional_float_value(const std::optional<double>& value) {
-  return value ? JsonValue::float_number(*value) : JsonValue::null();
-}
-
 bool optional_floats_equal(const std::optional<double>& a, const std::optional<double>& b) {
   if (a.has_value() != b.has_value()) return false;
   return !a || *a == *b;
@@ -40,30 +36,7 @@ bool optional_floats_equal(const std::optional<double>& a, const std::optional<d
 }  // namespace
 
 JsonValue effective_trial_report_to_value(const EffectiveTrialReport& report) {
-  JsonObject object;
-  object.insert("schema", JsonValue::text(report.schema));
-  object.insert("engine", JsonValue::text(report.engine));
-  object.insert("status", JsonValue::text(report.status));
-  object.insert("method", JsonValue::text(report.method));
-  object.insert("rawTrialCount", JsonValue::unsigned_int(report.raw_trial_count));
-  object.insert("effectiveTrialCount", optional_float_value(report.effective_trial_count));
-  object.insert("pairCount", JsonValue::unsigned_int(report.pair_count));
-  object.insert("minimumPairOverlap", JsonValue::unsigned_int(report.minimum_pair_overlap));
-  object.insert("averagePositivePairwiseCorrelation",
-                JsonValue::float_number(report.average_positive_pairwise_correlation));
-  object.insert("minimumPairwiseCorrelation",
-                optional_float_value(report.minimum_pairwise_correlation));
-  object.insert("maximumPairwiseCorrelation",
-                optional_float_value(report.maximum_pairwise_correlation));
-  object.insert("inputFingerprintSha256", report.input_fingerprint_sha256
-                                              ? JsonValue::text(*report.input_fingerprint_sha256)
-                                              : JsonValue::null());
-  object.insert("candidateMatrixFingerprintSha256",
-                JsonValue::text(report.candidate_matrix_fingerprint_sha256));
-  object.insert("receiptFingerprintSha256", JsonValue::text(report.receipt_fingerprint_sha256));
-  object.insert("assumption", JsonValue::text(report.assumption));
-  object.insert("limitation", JsonValue::text(report.limitation));
-  return JsonValue::object(std::move(object));
+  return json_value_of([&](JsonWriter& w) { write_effective_trial_report(w, report); });
 }
 
 bool effective_trial_reports_equal(const EffectiveTrialReport& a, const EffectiveTrialReport& b) {

@@ -327,7 +327,7 @@ EngineResult<std::string> hash_candidate_matrix(const Series& series, std::size_
   }
   const std::size_t workers = std::min(blocks.size(), processor_count);
   if (workers <= 1) {
-    return json_fingerprint([&](CanonicalWriter& w) {
+    return json_fingerprint([&](JsonWriter& w) {
       w.begin_list();
       for (const std::vector<double>& values : series) {
         w.begin_list();
@@ -346,7 +346,7 @@ double round_to_six_decimals(double value) { return std::round(value * 1'000'000
 void hash_effective_trial_receipt(EffectiveTrialReport& report) {
   report.receipt_fingerprint_sha256.clear();
   report.receipt_fingerprint_sha256 =
-      json_fingerprint([&](CanonicalWriter& w) { write_effective_trial_report(w, report); });
+      json_fingerprint([&](JsonWriter& w) { write_effective_trial_report(w, report); });
 }
 
 }  // namespace

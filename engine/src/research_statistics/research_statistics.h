@@ -95,7 +95,7 @@ EngineResult<EffectiveTrialReport> compute_effective_trial_count(const Effective
                                                                  std::size_t processor_count);
 
 // Appends the report in record order with all 16 keys.
-void write_effective_trial_report(CanonicalWriter& writer, const EffectiveTrialReport& report);
+void write_effective_trial_report(JsonWriter& writer, const EffectiveTrialReport& report);
 
 // The report as a JSON value (sorted keys; absent optionals and non-finite
 // floats as null).

@@ -25,7 +25,7 @@ std::string sample_time(std::size_t seconds) {
   return out;
 }
 
-void write_event_fields(CanonicalWriter& writer, const ResearchLedgerEvent& event, bool keys) {
+void write_event_fields(JsonWriter& writer, const ResearchLedgerEvent& event, bool keys) {
   auto field = [&](std::string_view key) {
     if (keys) writer.key(key);
   };
@@ -61,7 +61,7 @@ void write_event_fields(CanonicalWriter& writer, const ResearchLedgerEvent& even
   write_ledger_event_metadata(writer, event.metadata);
 }
 
-void write_header_list(CanonicalWriter& writer, const ResearchLedgerHeaderInput& header) {
+void write_header_list(JsonWriter& writer, const ResearchLedgerHeaderInput& header) {
   writer.begin_list();
   writer.text(header.mission_id);
   writer.text(header.objective);
