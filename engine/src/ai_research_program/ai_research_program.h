@@ -9,7 +9,9 @@
 // verify_ai_research_program_register compiles again and compares. Every
 // record has a record-order writer (the text every fingerprint is taken of)
 // and a value form with the same content in sorted key order. No key is ever
-// left out: absent optionals are written as null in both forms.
+// left out: absent optionals are written as null in both forms. The report and
+// the records it nests, and the verification receipt, are read back from JSON
+// text by strict readers.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@
 
 #include "ai_search_trials/ai_search_trials.h"
 #include "canonical_json/canonical_json.h"
+#include "json_reader/json_reader.h"
 #include "research_statistics/research_statistics.h"
 
 namespace quorvane {
@@ -319,5 +322,60 @@ JsonValue program_review_receipt_to_value(const AiResearchProgramReviewReceipt& 
 JsonValue program_register_report_to_value(const AiResearchProgramRegisterReport& report);
 JsonValue program_register_verification_to_value(
     const AiResearchProgramRegisterVerificationReceipt& receipt);
+
+// ---------------------------------------------------------------------------
+// Reading (the strict record rule of the JSON reader)
+//
+// The report, the verification receipt and the records nested in the report
+// come back inside requests and are read by these readers. Each record is read
+// from an object of exactly its keys (any order, keys matched by their decoded
+// bytes) or from a list of all its values in record order; only the review
+// receipt's designId, branchKey and programBranchKey and the branch receipt's
+// parentProgramBranchId may be null, or left out of the object form.
+// Undeclared keys are rejected everywhere except inside the global register's
+// nested effective-trial report, whose reader skips them; the side-effect key
+// is spelled `opensTradingview`. Counts name the type word "usize". Reading
+// tests form and type only: every text, count, flag and list is kept exactly
+// as written. Each reader starts in front of a value (whitespace may come
+// first) and ends just after it, or fails with one positioned JsonReadError.
+
+// The 31-key report ("struct AiResearchProgramRegisterReport"); the global
+// register is read by read_trial_register_report.
+JsonReadResult<AiResearchProgramRegisterReport> read_program_register_report(JsonReader& reader);
+
+// The 29-key verification receipt ("struct
+// AiResearchProgramRegisterVerificationReceipt").
+JsonReadResult<AiResearchProgramRegisterVerificationReceipt>
+read_program_register_verification_receipt(JsonReader& reader);
+// The position (0 to 28) of a key in record order, or nothing for an undeclared key.
+std::optional<std::size_t> match_program_register_verification_receipt_field(std::string_view key);
+
+// The 8-key review receipt ("struct AiResearchProgramReviewReceipt").
+JsonReadResult<AiResearchProgramReviewReceipt> read_program_review_receipt(JsonReader& reader);
+// The position (0 to 7) of a key in record order, or nothing for an undeclared key.
+std::optional<std::size_t> match_program_review_receipt_field(std::string_view key);
+
+// The 3-key attestation ("struct AiResearchProgramCompletenessAttestation");
+// attestedBy is read by read_ai_search_actor.
+JsonReadResult<AiResearchProgramCompletenessAttestation> read_program_completeness_attestation(
+    JsonReader& reader);
+
+// The 12-key Design receipt ("struct AiResearchProgramDesignReceipt").
+JsonReadResult<AiResearchProgramDesignReceipt> read_program_design_receipt(JsonReader& reader);
+// The position (0 to 11) of a key in record order, or nothing for an undeclared key.
+std::optional<std::size_t> match_program_design_receipt_field(std::string_view key);
+
+// The 12-key branch receipt ("struct AiResearchProgramBranchReceipt");
+// disposition is read by read_ai_search_branch_disposition.
+JsonReadResult<AiResearchProgramBranchReceipt> read_program_branch_receipt(JsonReader& reader);
+// The position (0 to 11) of a key in record order, or nothing for an undeclared key.
+std::optional<std::size_t> match_program_branch_receipt_field(std::string_view key);
+
+// JSON arrays of receipts ("a sequence"), kept in the order given, repeats
+// included; no bound on their length.
+JsonReadResult<std::vector<AiResearchProgramDesignReceipt>> read_program_design_receipts(
+    JsonReader& reader);
+JsonReadResult<std::vector<AiResearchProgramBranchReceipt>> read_program_branch_receipts(
+    JsonReader& reader);
 
 }  // namespace quorvane
