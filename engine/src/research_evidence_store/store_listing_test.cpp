@@ -90,6 +90,36 @@ TEST(StoreListing, RefusesAMissingFolderAndEveryOtherEntry) {
   }
 }
 
+FileError io_error() { return FileError{5, "Input/output error"}; }
+
+// A folder whose listing fails as `mode` says. Entries are checked in the
+// order the platform lists them, so a failing entry after a subfolder
+// reports the subfolder, one before it the failure.
+enum class Mode { OpenFails, FailureFirst, FailureLast };
+class FailingFolder final : public FileSystem {
+ public:
+  explicit FailingFolder(Mode mode) : mode_(mode) {}
+  FileResult<FileStatus> inspect(const std::string&) const override {
+    return FileStatus{FileKind::Folder, 0};
+  }
+  FileResult<std::string> read_file(const std::string&, std::uint64_t) const override {
+    return std::unexpected(io_error());
+  }
+  FileResult<std::vector<FolderEntry>> list_folder(const std::string&) const override {
+    const FolderEntry folder{"a.json", FileKind::Folder, std::nullopt};
+    const FolderEntry failed{{}, FileKind::Other, io_error()};
+    switch (mode_) {
+      case Mode::OpenFails: return std::unexpected(io_error());
+      case Mode::FailureFirst: return std::vector<FolderEntry>{failed, folder};
+      case Mode::FailureLast: break;
+    }
+    return std::vector<FolderEntry>{folder, failed};
+  }
+
+ private:
+  Mode mode_;
+};
+
 TEST(StoreListing, PassesOnThePlatformsReadErrors) {
   if (::geteuid() != 0) {  // the superuser may read any folder
     TemporaryFolder root;
@@ -100,30 +130,11 @@ TEST(StoreListing, PassesOnThePlatformsReadErrors) {
     ::chmod(folder.c_str(), 0700);
   }
 
-  // Entries are checked in the order the platform lists them, so a failing
-  // entry after a folder reports the folder, one before it the failure.
-  class FailingEntries final : public FileSystem {
-   public:
-    explicit FailingEntries(bool failure_first) : failure_first_(failure_first) {}
-    FileResult<FileStatus> inspect(const std::string&) const override {
-      return FileStatus{FileKind::Folder, 0};
-    }
-    FileResult<std::string> read_file(const std::string&, std::uint64_t) const override {
-      return std::unexpected(FileError{5, "Input/output error"});
-    }
-    FileResult<std::vector<FolderEntry>> list_folder(const std::string&) const override {
-      const FolderEntry folder{"a.json", FileKind::Folder, std::nullopt};
-      const FolderEntry failed{{}, FileKind::Other, FileError{5, "Input/output error"}};
-      if (failure_first_) return std::vector<FolderEntry>{failed, folder};
-      return std::vector<FolderEntry>{folder, failed};
-    }
-
-   private:
-    bool failure_first_;
-  };
-  EXPECT_EQ(list_message("/store", FailingEntries(true)),
+  EXPECT_EQ(list_message("/store", FailingFolder(Mode::OpenFails)),
+            "Research evidence directory read failed: Input/output error");
+  EXPECT_EQ(list_message("/store", FailingFolder(Mode::FailureFirst)),
             "Research evidence entry failed: Input/output error");
-  EXPECT_EQ(list_message("/store", FailingEntries(false)),
+  EXPECT_EQ(list_message("/store", FailingFolder(Mode::FailureLast)),
             "Research evidence directory contains a non-file entry.");
 }
 
