@@ -19,12 +19,24 @@ std::string hex_of_digest(const unsigned char* digest) {
 
 EVP_MD_CTX* context_of(void* context) { return static_cast<EVP_MD_CTX*>(context); }
 
+// The digest algorithm, looked up once: with EVP_sha256() libcrypto looks the
+// implementation up again on every start, which costs more than hashing a
+// short record. A fetched algorithm may be shared by threads.
+const EVP_MD* sha256_algorithm() {
+  static const EVP_MD* const algorithm = [] {
+    EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (fetched == nullptr) abnormal_stop("SHA-256 is not available in libcrypto");
+    return fetched;
+  }();
+  return algorithm;
+}
+
 }  // namespace
 
 std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1 ||
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, sha256_algorithm(), nullptr) != 1 ||
       length != 32) {
     abnormal_stop("SHA-256 digest failed in libcrypto");
   }
@@ -32,7 +44,8 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 Sha256Stream::Sha256Stream() : context_(EVP_MD_CTX_new()) {
-  if (context_ == nullptr || EVP_DigestInit_ex(context_of(context_), EVP_sha256(), nullptr) != 1) {
+  if (context_ == nullptr ||
+      EVP_DigestInit_ex(context_of(context_), sha256_algorithm(), nullptr) != 1) {
     abnormal_stop("SHA-256 digest could not be started in libcrypto");
   }
 }

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -245,11 +247,11 @@ EngineResult<void> verify_evidence_ledger(const ResearchEvidenceLedger& ledger) 
   return {};
 }
 
-bool ledger_events_equal(const std::vector<ResearchLedgerEvent>& a,
-                         const std::vector<ResearchLedgerEvent>& b) {
+bool ledger_events_equal(std::span<const ResearchLedgerEvent> a,
+                         std::span<const ResearchLedgerEvent> b) {
   // The event's equality compares all fifteen fields: texts byte for byte,
   // optional texts present-and-equal or both absent, metadata entry by entry.
-  return a == b;
+  return std::ranges::equal(a, b);
 }
 
 }  // namespace quorvane

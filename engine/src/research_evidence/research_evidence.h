@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -242,8 +243,9 @@ EngineResult<void> verify_evidence_ledger(const ResearchEvidenceLedger& ledger);
 
 // True when both lists hold the same number of events and every pair is equal
 // in all fifteen fields (texts byte for byte, absent only equal to absent).
-bool ledger_events_equal(const std::vector<ResearchLedgerEvent>& a,
-                         const std::vector<ResearchLedgerEvent>& b);
+// Takes views so that a prefix of a longer list compares without a copy.
+bool ledger_events_equal(std::span<const ResearchLedgerEvent> a,
+                         std::span<const ResearchLedgerEvent> b);
 
 // ---------------------------------------------------------------------------
 // Summary

@@ -1,0 +1,64 @@
+// Loads a mission's evidence store of 200 commits whose ledger grows by ten
+// events per commit to 2,000 events, and reports the speed over the bytes the
+// load reads (every commit file and every snapshot file once).
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "platform/testing/platform_testing.h"
+#include "research_evidence_store/research_evidence_store.h"
+#include "research_evidence_store/testing/research_evidence_store_testing.h"
+
+namespace quorvane {
+namespace {
+
+constexpr std::size_t kCommits = 200;
+constexpr std::size_t kEventsPerCommit = 10;
+
+// A hypothesis, then branches that are proposed, measured (with metadata, as
+// a training run records it) and rejected, until `count` events.
+std::vector<ResearchLedgerEvent> growing_events(std::size_t count) {
+  ResearchLedgerBuilder builder;
+  builder.declare_hypothesis("H1");
+  for (std::size_t i = 0; builder.events().size() < count; ++i) {
+    const std::string branch = "branch-" + std::to_string(i);
+    builder.propose_branch("H1", branch, sample_candidate_fingerprint(branch));
+    if (builder.events().size() == count) break;
+    ResearchLedgerEvent& measured =
+        builder.measure_branch(branch, "run-" + std::to_string(i), "PK-" + std::to_string(i));
+    measured.metadata["aiSearchTrainingObservationCount"] = "250";
+    measured.metadata["candidateUniverseFingerprintSha256"] = sha256_hex(branch + "-universe");
+    if (builder.events().size() == count) break;
+    builder.reject_branch(branch, "below the training hurdle");
+  }
+  return builder.events();
+}
+
+void BM_LoadEvidenceStore(benchmark::State& state) {
+  TemporaryFolder root;
+  EvidenceStorePlan plan;
+  plan.events = growing_events(kCommits * kEventsPerCommit);
+  for (std::size_t k = 1; k <= kCommits; ++k)
+    plan.commit_event_counts.push_back(k * kEventsPerCommit);
+  const WrittenEvidenceStore written = write_evidence_store(root.path(), plan);
+
+  std::uint64_t bytes = 0;
+  for (std::size_t k = 0; k < kCommits; ++k) {
+    bytes += real_file_system().inspect(written.commit_paths[k])->size;
+    bytes += real_file_system().inspect(written.snapshot_paths[k])->size;
+  }
+
+  for (auto _ : state) {
+    auto ledger = load_evidence_store(root.path(), "mission-a");
+    if (!ledger) state.SkipWithError(ledger.error().text.c_str());
+    benchmark::DoNotOptimize(ledger);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters["store_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LoadEvidenceStore)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+}  // namespace quorvane
+
+BENCHMARK_MAIN();
