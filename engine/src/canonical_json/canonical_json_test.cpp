@@ -71,6 +71,22 @@ TEST(JsonString, EscapesOnlyQuoteBackslashAndControlBytes) {
   }
 }
 
+TEST(JsonString, FindsEscapesAtEveryOffsetOfLongTexts) {
+  // Long texts are scanned eight bytes at a time; every offset must still be seen.
+  const std::pair<char, std::string> specials[] = {
+      {'"', "\\\""}, {'\\', "\\\\"}, {'\x01', "\\u0001"}, {'\x1f', "\\u001f"}, {'\n', "\\n"}};
+  for (const auto& [special, escaped] : specials) {
+    for (std::size_t at = 0; at < 24; ++at) {
+      std::string text = "\xc3\xa9 plain text with no escapes \x7f/";
+      text[at] = special;
+      std::string expected = "\"" + text.substr(0, at) + escaped + text.substr(at + 1) + "\"";
+      std::string out;
+      append_json_string(out, text);
+      EXPECT_EQ(out, expected) << at;
+    }
+  }
+}
+
 TEST(JsonObject, KeepsKeysInByteOrderAndReplacesInPlace) {
   JsonObject object;
   for (const char* key : {"b", "abc", "a", "Z", "ab", "\xc3\xa9"}) {

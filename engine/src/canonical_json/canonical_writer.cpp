@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
 #include "canonical_json/canonical_json.h"
@@ -85,15 +86,43 @@ std::string float_text(double value) {
   return out;
 }
 
+namespace {
+
+// True when one of the eight bytes of `word` is below 0x20, a double quote or a
+// backslash. Each test is exact for the word as a whole (the usual
+// "has a zero byte" bit trick), which is all the scan needs.
+bool word_needs_escape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const auto has_zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+  return (below_space | has_zero_byte(word ^ (kOnes * '"')) |
+          has_zero_byte(word ^ (kOnes * '\\'))) != 0;
+}
+
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
+  const char* const data = text.data();
+  const std::size_t size = text.size();
   std::size_t run_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
+  std::size_t i = 0;
+  while (i < size) {
+    if (i + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      if (!word_needs_escape(word)) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto byte = static_cast<unsigned char>(data[i]);
+    ++i;
     if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-    out.append(text.data() + run_start, i - run_start);
-    run_start = i + 1;
+    out.append(data + run_start, i - 1 - run_start);
+    run_start = i;
     switch (byte) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -108,7 +137,7 @@ void append_json_string(std::string& out, std::string_view text) {
         out += kHex[byte & 0x0F];
     }
   }
-  out.append(text.data() + run_start, text.size() - run_start);
+  out.append(data + run_start, size - run_start);
   out += '"';
 }
 
