@@ -61,9 +61,9 @@ class FolderHandle {
 // Reads the open regular file `fd` to its end, failing once more than
 // `max_bytes` arrive; `size_hint` is its size when it was opened.
 FileResult<std::string> read_to_end(int fd, std::uint64_t size_hint, std::uint64_t max_bytes) {
-  // One byte more than the hint (bounded by the cap) lets a file that did not
-  // change reach its end in a single read.
-  // Reading `cap` bytes proves the file too large.
+  // The buffer starts one byte larger than the size seen at open (within the
+  // cap), so a file that did not change reaches its end in one read; filling
+  // `cap` bytes proves the file too large.
   const std::uint64_t cap = max_bytes == UINT64_MAX ? max_bytes : max_bytes + 1;
   std::string bytes(static_cast<std::size_t>(std::min(size_hint, max_bytes) + 1), '\0');
   std::size_t filled = 0;
