@@ -24,8 +24,8 @@ bool is_identity_byte(char c) {
 }
 
 // Trimmed text of 1 to `bound` bytes from [A-Za-z0-9-./:_], case kept.
-EngineResult<std::string> check_identity_text(std::string_view text, std::string_view label,
-                                              std::size_t bound) {
+EngineResult<std::string> check_ai_search_identity_text(std::string_view text,
+                                                        std::string_view label, std::size_t bound) {
   const std::string_view trimmed = trim_unicode_white_space(text);
   if (trimmed.empty() || trimmed.size() > bound ||
       !std::all_of(trimmed.begin(), trimmed.end(), is_identity_byte)) {
@@ -37,9 +37,8 @@ EngineResult<std::string> check_identity_text(std::string_view text, std::string
 
 // Absent for an absent or blank text; otherwise the trimmed text, which must
 // fit `bound` bytes and hold no C0 or C1 control character.
-EngineResult<std::optional<std::string>> check_bounded_text(const std::optional<std::string>& text,
-                                                            std::string_view label,
-                                                            std::size_t bound) {
+EngineResult<std::optional<std::string>> check_ai_search_bounded_text(
+    const std::optional<std::string>& text, std::string_view label, std::size_t bound) {
   if (!text) return std::nullopt;
   const std::string_view trimmed = trim_unicode_white_space(*text);
   if (trimmed.empty()) return std::nullopt;
@@ -50,7 +49,7 @@ EngineResult<std::optional<std::string>> check_bounded_text(const std::optional<
 }
 
 // The trimmed text as 64 lower-case hexadecimal digits.
-EngineResult<std::string> check_sha256(std::string_view text, std::string_view label) {
+EngineResult<std::string> check_ai_search_sha256(std::string_view text, std::string_view label) {
   const std::string_view trimmed = trim_unicode_white_space(text);
   if (!is_sha256_hex(trimmed)) {
     return engine_failure("AI search " + std::string(label) + " must be SHA-256.");
@@ -71,13 +70,13 @@ EngineResult<void> check_inner_trial_evidence(const AiSearchInnerTrialReceipt& i
   if (trim_unicode_white_space(inner.effective_trial_count_status) != "complete") {
     return engine_failure("Measured branches require complete inner effective trial evidence.");
   }
-  if (auto method = check_identity_text(inner.effective_trial_count_method,
-                                        "inner effective trial method", 160);
+  if (auto method = check_ai_search_identity_text(inner.effective_trial_count_method,
+                                                  "inner effective trial method", 160);
       !method) {
     return std::unexpected(std::move(method.error()));
   }
-  if (auto receipt =
-          check_sha256(inner.research_evidence_receipt_sha256, "inner Research Evidence receipt");
+  if (auto receipt = check_ai_search_sha256(inner.research_evidence_receipt_sha256,
+                                            "inner Research Evidence receipt");
       !receipt) {
     return std::unexpected(std::move(receipt.error()));
   }
@@ -86,49 +85,52 @@ EngineResult<void> check_inner_trial_evidence(const AiSearchInnerTrialReceipt& i
 
 EngineResult<AiSearchInnerTrialReceipt> normalize_inner_trial_receipt(
     const AiSearchInnerTrialReceipt& inner) {
-  auto status =
-      check_identity_text(inner.effective_trial_count_status, "inner effective trial status", 96);
+  auto status = check_ai_search_identity_text(inner.effective_trial_count_status,
+                                              "inner effective trial status", 96);
   if (!status) return std::unexpected(std::move(status.error()));
-  auto method =
-      check_identity_text(inner.effective_trial_count_method, "inner effective trial method", 160);
+  auto method = check_ai_search_identity_text(inner.effective_trial_count_method,
+                                              "inner effective trial method", 160);
   if (!method) return std::unexpected(std::move(method.error()));
-  auto receipt =
-      check_sha256(inner.research_evidence_receipt_sha256, "inner Research Evidence receipt");
+  auto receipt = check_ai_search_sha256(inner.research_evidence_receipt_sha256,
+                                        "inner Research Evidence receipt");
   if (!receipt) return std::unexpected(std::move(receipt.error()));
   return AiSearchInnerTrialReceipt{inner.raw_trial_count, inner.effective_trial_count,
                                    std::move(*status), std::move(*method), std::move(*receipt)};
 }
 
-EngineResult<AiSearchTrialBranchInput> validate_branch(const AiSearchTrialBranchInput& branch) {
+EngineResult<AiSearchTrialBranchInput> validate_ai_search_branch(
+    const AiSearchTrialBranchInput& branch) {
   AiSearchTrialBranchInput out;
   out.seed = branch.seed;
   out.actor = branch.actor;
   out.disposition = branch.disposition;
   out.holdout_used_for_selection = false;
 
-  auto id = check_identity_text(branch.branch_id, "branch ID", 128);
+  auto id = check_ai_search_identity_text(branch.branch_id, "branch ID", 128);
   if (!id) return std::unexpected(std::move(id.error()));
   out.branch_id = std::move(*id);
-  auto key = check_identity_text(branch.branch_key, "branch key", 128);
+  auto key = check_ai_search_identity_text(branch.branch_key, "branch key", 128);
   if (!key) return std::unexpected(std::move(key.error()));
   out.branch_key = std::move(*key);
   if (branch.parent_branch_id) {
-    auto parent = check_identity_text(*branch.parent_branch_id, "parent branch ID", 128);
+    auto parent = check_ai_search_identity_text(*branch.parent_branch_id, "parent branch ID", 128);
     if (!parent) return std::unexpected(std::move(parent.error()));
     out.parent_branch_id = std::move(*parent);
   }
-  auto hypothesis = check_sha256(branch.hypothesis_fingerprint_sha256, "hypothesis fingerprint");
+  auto hypothesis =
+      check_ai_search_sha256(branch.hypothesis_fingerprint_sha256, "hypothesis fingerprint");
   if (!hypothesis) return std::unexpected(std::move(hypothesis.error()));
   out.hypothesis_fingerprint_sha256 = std::move(*hypothesis);
-  auto execution = check_sha256(branch.execution_fingerprint_sha256, "execution fingerprint");
+  auto execution =
+      check_ai_search_sha256(branch.execution_fingerprint_sha256, "execution fingerprint");
   if (!execution) return std::unexpected(std::move(execution.error()));
   out.execution_fingerprint_sha256 = std::move(*execution);
-  auto family = check_identity_text(branch.family, "strategy family", 128);
+  auto family = check_ai_search_identity_text(branch.family, "strategy family", 128);
   if (!family) return std::unexpected(std::move(family.error()));
   out.family = std::move(*family);
-  auto reason = check_bounded_text(branch.prune_reason, "prune reason", 300);
+  auto reason = check_ai_search_bounded_text(branch.prune_reason, "prune reason", 300);
   if (!reason) return std::unexpected(std::move(reason.error()));
-  auto evidence = check_bounded_text(branch.prune_evidence, "prune evidence", 500);
+  auto evidence = check_ai_search_bounded_text(branch.prune_evidence, "prune evidence", 500);
   if (!evidence) return std::unexpected(std::move(evidence.error()));
 
   if (branch.disposition == AiSearchBranchDisposition::PruneBeforeBacktest) {
@@ -172,7 +174,7 @@ EngineResult<AiSearchTrialBranchInput> validate_branch(const AiSearchTrialBranch
     return engine_failure(
         "AI search trial register rejects branches that used holdout for selection.");
   }
-  auto proof = check_sha256(*branch.proof_receipt_sha256, "proof receipt");
+  auto proof = check_ai_search_sha256(*branch.proof_receipt_sha256, "proof receipt");
   if (!proof) return std::unexpected(std::move(proof.error()));
   auto inner = normalize_inner_trial_receipt(*branch.inner_trial_evidence);
   if (!inner) return std::unexpected(std::move(inner.error()));
@@ -264,7 +266,7 @@ EngineResult<NormalizedTrialRegisterInput> validate_ai_search_trial_register_inp
   AiSearchTrialRegisterInput& out = normalized.input;
   out.branches.reserve(input.branches.size());
   for (const AiSearchTrialBranchInput& branch : input.branches) {
-    auto checked = validate_branch(branch);
+    auto checked = validate_ai_search_branch(branch);
     if (!checked) return std::unexpected(std::move(checked.error()));
     out.branches.push_back(std::move(*checked));
   }
@@ -293,9 +295,10 @@ EngineResult<NormalizedTrialRegisterInput> validate_ai_search_trial_register_inp
     }
   }
 
-  auto mission = check_identity_text(input.research_mission_id, "research mission ID", 128);
+  auto mission =
+      check_ai_search_identity_text(input.research_mission_id, "research mission ID", 128);
   if (!mission) return std::unexpected(std::move(mission.error()));
-  auto design = check_sha256(input.design_fingerprint_sha256, "design fingerprint");
+  auto design = check_ai_search_sha256(input.design_fingerprint_sha256, "design fingerprint");
   if (!design) return std::unexpected(std::move(design.error()));
   if (auto unique = check_branches_unique(out.branches); !unique) {
     return std::unexpected(std::move(unique.error()));
