@@ -27,6 +27,8 @@ LeadRule lead_rule(unsigned char lead) {
   return {0, 0, 0};
 }
 
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
 }  // namespace
 
 std::optional<Utf8Error> find_utf8_error(std::string_view bytes) {
@@ -64,16 +66,26 @@ std::string utf8_error_text(const Utf8Error& error) {
 
 char32_t decode_utf8(std::string_view text, std::size_t& at) {
   const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t length = lead_rule(lead).length;
-  if (length <= 1 || at + length > text.size()) {
+  if (lead < 0x80) {
     ++at;
     return lead;
   }
-  char32_t code_point = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
+  const LeadRule rule = lead_rule(lead);
+  bool well_formed = rule.length > 1 && at + rule.length <= text.size();
+  for (std::size_t i = 1; well_formed && i < rule.length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[at + i]);
+    well_formed =
+        i == 1 ? byte >= rule.second_min && byte <= rule.second_max : is_continuation(byte);
+  }
+  if (!well_formed) {
+    ++at;
+    return kReplacementCharacter;
+  }
+  char32_t code_point = lead & (0x7F >> rule.length);
+  for (std::size_t i = 1; i < rule.length; ++i) {
     code_point = (code_point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
   }
-  at += length;
+  at += rule.length;
   return code_point;
 }
 

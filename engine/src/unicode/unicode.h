@@ -26,8 +26,9 @@ std::optional<Utf8Error> find_utf8_error(std::string_view bytes);
 // index {i}" or "incomplete utf-8 byte sequence from index {i}".
 std::string utf8_error_text(const Utf8Error& error);
 
-// Decodes the code point starting at `text[at]` of valid UTF-8 text and
-// advances `at` past it. An invalid byte decodes as itself, one byte long.
+// Decodes the code point starting at `text[at]` and advances `at` past it. A
+// byte that starts no well-formed sequence decodes as U+FFFD, one byte long, so
+// it is never taken for white space or a control character.
 char32_t decode_utf8(std::string_view text, std::size_t& at);
 
 // Appends the UTF-8 form of a code point (at most U+10FFFF).

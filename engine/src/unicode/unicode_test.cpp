@@ -45,6 +45,17 @@ TEST(Utf8, EncodesAndDecodesEveryLength) {
   }
 }
 
+TEST(Utf8, DecodesABrokenSequenceAsOneReplacementCharacter) {
+  for (std::string text : {"\x85", "\xc2", "\xe2\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80"}) {
+    std::size_t at = 0;
+    EXPECT_EQ(decode_utf8(text, at), U'\uFFFD');
+    EXPECT_EQ(at, 1u);
+  }
+  // A stray U+0085 byte is neither white space nor a control character.
+  EXPECT_EQ(trim_unicode_white_space("\x85x\x85"), "\x85x\x85");
+  EXPECT_FALSE(contains_control_character("\x85"));
+}
+
 TEST(Trim, RemovesOnlyWhiteSpaceAtTheEnds) {
   const std::pair<std::string, std::string> cases[] = {
       {"  a b  ", "a b"},
