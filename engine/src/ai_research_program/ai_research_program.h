@@ -272,6 +272,11 @@ bool program_branch_receipts_equal(const std::vector<AiResearchProgramBranchRece
 bool program_review_receipts_equal(const AiResearchProgramReviewReceipt& a,
                                    const AiResearchProgramReviewReceipt& b);
 
+// An independent copy of a nomination's designId and branchKey, for putting a
+// stored nomination into a register input.
+AiResearchProgramReviewNomination clone_review_nomination(
+    const AiResearchProgramReviewNomination& nomination);
+
 // ---------------------------------------------------------------------------
 // Record-order writers (canonical JSON, declared key order, every key written)
 

@@ -67,6 +67,11 @@ bool program_review_receipts_equal(const AiResearchProgramReviewReceipt& a,
          a.holdout_used_for_selection == b.holdout_used_for_selection;
 }
 
+AiResearchProgramReviewNomination clone_review_nomination(
+    const AiResearchProgramReviewNomination& nomination) {
+  return AiResearchProgramReviewNomination{nomination.design_id, nomination.branch_key};
+}
+
 bool program_register_reports_equal(const AiResearchProgramRegisterReport& a,
                                     const AiResearchProgramRegisterReport& b) {
   return a.schema == b.schema && a.engine == b.engine && a.status == b.status &&

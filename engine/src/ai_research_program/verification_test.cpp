@@ -29,7 +29,8 @@ struct MutationCase {
 
 TEST(ProgramVerification, MutatedReportsAreReportedInsideTheReceipt) {
   AiResearchProgramRegisterInput input = program_input({child_design(1), child_design(2)});
-  input.review_nomination = AiResearchProgramReviewNomination{"ANR-0000000000000002", "key-0"};
+  const AiResearchProgramReviewNomination stored{"ANR-0000000000000002", "key-0"};
+  input.review_nomination = clone_review_nomination(stored);
   const auto compiled = compile_ai_research_program_register(input);
   ASSERT_TRUE(compiled.has_value()) << compiled.error().text;
   const AiResearchProgramRegisterReport& report = *compiled;
