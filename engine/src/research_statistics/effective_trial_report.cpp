@@ -26,27 +26,19 @@ void write_effective_trial_report(JsonWriter& w, const EffectiveTrialReport& rep
   w.end_object();
 }
 
-namespace {
-
-bool optional_floats_equal(const std::optional<double>& a, const std::optional<double>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  return !a || *a == *b;
-}
-
-}  // namespace
-
 JsonValue effective_trial_report_to_value(const EffectiveTrialReport& report) {
   return json_value_of([&](JsonWriter& w) { write_effective_trial_report(w, report); });
 }
 
+// std::optional compares absent with absent, and present values numerically.
 bool effective_trial_reports_equal(const EffectiveTrialReport& a, const EffectiveTrialReport& b) {
   return a.schema == b.schema && a.engine == b.engine && a.status == b.status &&
          a.method == b.method && a.raw_trial_count == b.raw_trial_count &&
-         optional_floats_equal(a.effective_trial_count, b.effective_trial_count) &&
-         a.pair_count == b.pair_count && a.minimum_pair_overlap == b.minimum_pair_overlap &&
+         a.effective_trial_count == b.effective_trial_count && a.pair_count == b.pair_count &&
+         a.minimum_pair_overlap == b.minimum_pair_overlap &&
          a.average_positive_pairwise_correlation == b.average_positive_pairwise_correlation &&
-         optional_floats_equal(a.minimum_pairwise_correlation, b.minimum_pairwise_correlation) &&
-         optional_floats_equal(a.maximum_pairwise_correlation, b.maximum_pairwise_correlation) &&
+         a.minimum_pairwise_correlation == b.minimum_pairwise_correlation &&
+         a.maximum_pairwise_correlation == b.maximum_pairwise_correlation &&
          a.input_fingerprint_sha256 == b.input_fingerprint_sha256 &&
          a.candidate_matrix_fingerprint_sha256 == b.candidate_matrix_fingerprint_sha256 &&
          a.receipt_fingerprint_sha256 == b.receipt_fingerprint_sha256 &&

@@ -63,7 +63,8 @@ void write_extra_entries(const EvidenceStorePlan& plan, const WrittenEvidenceSto
     case Fault::StrayCommitJson: write_test_file(join_path(commits, "notes.json"), "{}"); break;
     case Fault::StrayCommitFile: write_test_file(join_path(commits, "notes.txt"), "notes"); break;
     case Fault::CommitSubfolder:
-      make_test_folder(join_path(commits, store_commit_file_name(0, std::string(64, '0'))));
+      make_test_folder(
+          join_path(commits, store_commit_file_name(0, std::string(kResearchLedgerChainStart))));
       break;
     case Fault::CommitSymbolicLink:
       make_test_symbolic_link(
