@@ -54,6 +54,10 @@ TRACE_ENGINE = "vesk_selected_training_return_trace_v1"
 LEDGER_SCHEMA = "quorvane.research_evidence_ledger.v1"
 COMMIT_SCHEMA = "quorvane.research_evidence_store_commit.v1"
 
+# The ledger events a description may list, each filled from the measured
+# branch that its Run ID names.
+EVENT_TYPES = ("hypothesis_declared", "branch_proposed", "branch_measured", "branch_selected")
+
 # ---------------------------------------------------------------------------
 # Canonical text and fingerprints.
 #
@@ -281,7 +285,47 @@ def read_description(path):
                                   "lineageStoreFingerprintSha256AtLock"])
         if program["reviewNomination"] is not None:
             take(program["reviewNomination"], "reviewNomination", ["design", "branchKey"])
+    check_references(description)
     return description
+
+
+def check_references(description):
+    """What the derivation itself relies on: unique names and Run IDs, branch
+    keys in order with parents inside their Design, every measured Run in the
+    evidence store of its mission, commits that seal growing prefixes of all
+    events, and Programs over known Designs."""
+    names = [d["name"] for d in description["designs"]]
+    assert len(set(names)) == len(names), "design names must be unique"
+    missions = {s["missionId"]: s for s in description["evidenceStores"]}
+    assert len(missions) == len(description["evidenceStores"]), "one store per mission"
+    run_missions = {}
+    for design in description["designs"]:
+        keys = [b["branchKey"] for b in design["branches"]]
+        assert [utf8(k) for k in keys] == sorted(set(utf8(k) for k in keys)), \
+            "branch keys must be strictly ascending by their bytes"
+        for branch in design["branches"]:
+            parent = branch["parentBranchKey"]
+            assert parent is None or (parent in keys and parent != branch["branchKey"])
+            if "measurement" in branch:
+                measurement = branch["measurement"]
+                assert measurement["runId"] not in run_missions, "Run IDs must be unique"
+                assert measurement["researchMissionId"] in missions, "mission without store"
+                run_missions[measurement["runId"]] = measurement["researchMissionId"]
+    for store in description["evidenceStores"]:
+        for event in store["events"]:
+            assert event["eventType"] in EVENT_TYPES, event["eventType"]
+            assert run_missions.get(event["runId"]) == store["missionId"], \
+                "an event must name a Run of its store's mission"
+        counts = store["commitEventCounts"]
+        assert counts and counts == sorted(set(counts)) and counts[-1] == len(store["events"]), \
+            "commits must seal strictly growing prefixes, the last one all events"
+    program_names = [p["name"] for p in description.get("programs", [])]
+    assert len(set(program_names)) == len(program_names), "program names must be unique"
+    for program in description.get("programs", []):
+        assert program["designs"] and len(set(program["designs"])) == len(program["designs"])
+        assert all(name in names for name in program["designs"]), "unknown design"
+        nomination = program["reviewNomination"]
+        assert nomination is None or nomination["design"] in program["designs"]
 
 
 # ---------------------------------------------------------------------------
@@ -687,7 +731,8 @@ def derive_evidence_store(described, measured_by_run, files):
     store = DerivedEvidenceStore(described["missionId"])
     store.folder = EVIDENCE_FOLDER + "/mission-" + sha256_hex(utf8(store.mission_id))
     header = {"missionId": store.mission_id}
-    header.update(described["header"])
+    for key in ("objective", "datasetFingerprintSha256", "protocolVersion", "createdAt", "actor"):
+        header[key] = described["header"][key]
     store.header = header
     header_fp = record_fingerprint(header)
     previous = ZERO_SHA256
@@ -979,17 +1024,20 @@ def check_folder(path, description, folder):
     assert on_disk == folder.files, "folder differs from the derived files"
 
     # Floats never enter the three stores, so their sorted text must equal
-    # Python's own sorted compact dump.
+    # Python's own sorted compact dump; no key may look like a credential.
+    stores = {}
     for name in (DESIGN_STORE_FILE, LINEAGE_STORE_FILE, PROGRAM_STORE_FILE):
-        doc = read_json(os.path.join(path, name))
+        if name not in on_disk:
+            continue
+        stores[name] = doc = json.loads(on_disk[name].decode("utf-8"))
         assert on_disk[name] == utf8(json.dumps(doc, sort_keys=True, separators=(",", ":"),
                                                 ensure_ascii=False))
         for key in walk_keys(doc):
             normalized = key.replace("-", "").replace("_", "").lower()
             assert normalized not in SENSITIVE_KEYS, "sensitive key " + key
 
-    design_store = read_json(os.path.join(path, DESIGN_STORE_FILE))
-    lineage_store = read_json(os.path.join(path, LINEAGE_STORE_FILE))
+    design_store = stores[DESIGN_STORE_FILE]
+    lineage_store = stores[LINEAGE_STORE_FILE]
     check_store(design_store, DESIGN_STORE_SCHEMA, "designId")
     check_store(lineage_store, LINEAGE_STORE_SCHEMA, "lineageReceiptId")
 
@@ -1059,8 +1107,8 @@ def check_folder(path, description, folder):
     for design_id, record in designs.items():
         check_design_evidence(path, record["design"], lineages[design_id], on_disk)
 
-    if PROGRAM_STORE_FILE in on_disk:
-        program_store = read_json(os.path.join(path, PROGRAM_STORE_FILE))
+    if PROGRAM_STORE_FILE in stores:
+        program_store = stores[PROGRAM_STORE_FILE]
         check_store(program_store, PROGRAM_STORE_SCHEMA, "researchProgramId")
         for record in program_store["records"]:
             check_program(record, designs, lineages, on_disk)
