@@ -227,64 +227,111 @@ def training_return_series_fingerprint(returns):
 # ---------------------------------------------------------------------------
 
 
-def take(obj, where, required, optional=()):
-    """The object's members after checking that it holds every required key,
-    no key outside required and optional."""
+# The shape of each description object: key to kind. A key whose kind is a
+# dict holds an object of that shape, a list of one shape a list of such
+# objects. Kinds: "text", "name", "time" (JSON strings), "fp" (64 lowercase
+# hex digits), "integer" (an unsigned JSON integer), "float" (any number),
+# "floats", "integers", "names" (lists of those), "text?" (text or null),
+# "any" (any JSON value).
+DATASET = {"datasetId": "text", "fingerprintSha256": "fp", "barCount": "integer",
+           "generator": "text"}
+PROOF_CONTRACT = {"schema": "text", "proofContractFingerprintSha256": "fp", "dataset": DATASET}
+TRACE = {"strategyName": "text", "trainingScopeFingerprintSha256": "fp",
+         "candidateUniverseFingerprintSha256": "fp", "selectedCandidateFingerprintSha256": "fp",
+         "returnSeriesMethod": "text", "rawInnerTrialCount": "integer",
+         "innerEffectiveTrialCount": "float", "innerEffectiveTrialCountMethod": "text",
+         "alignedTrainingReturns": "floats", "statement": "text", "limitation": "text"}
+MEASUREMENT = {"runId": "text", "researchMissionId": "text", "proofKey": "text",
+               "researchEvidenceReceiptSha256": "fp", "trace": TRACE}
+BRANCH = {"branchKey": "text", "parentBranchKey": "text?", "family": "text",
+          "seed": "integer", "hypothesis": "text", "falsifier": "text", "actor": "text",
+          "disposition": "text"}
+MEASURED_BRANCH = dict(BRANCH, measurement=MEASUREMENT)
+PRUNED_BRANCH = dict(BRANCH, pruneReason="text", pruneEvidence="text")
+LINEAGE = {"missionId": "text", "missionFingerprintSha256": "fp",
+           "plannerReceiptFingerprintSha256": "any", "conclusion": "any", "recordedAt": "time"}
+DESIGN = {"name": "name", "createdAt": "time", "proofProfile": "text", "objective": "any",
+          "actor": "text", "asset": "text", "timeframe": "text", "selectionRule": "any",
+          "catalogFingerprintSha256": "fp", "proofContract": PROOF_CONTRACT, "budget": "any",
+          "researchMission": "any", "branches": None, "lineage": LINEAGE}
+HEADER = {"objective": "text", "datasetFingerprintSha256": "fp", "protocolVersion": "text",
+          "createdAt": "time", "actor": "text"}
+EVENT = {"eventType": "text", "runId": "text", "occurredAt": "time", "actor": "text"}
+EVIDENCE_STORE = {"missionId": "text", "header": HEADER, "events": [EVENT],
+                  "commitEventCounts": "integers"}
+NOMINATION = {"design": "name", "branchKey": "text"}
+PROGRAM = {"name": "name", "objective": "text", "actor": "text", "minimumPairOverlap": "integer",
+           "reviewNomination": None, "designs": "names", "lockedAt": "time",
+           "designStoreFingerprintSha256AtLock": "fp", "lineageStoreFingerprintSha256AtLock": "fp"}
+DESCRIPTION = {"schema": "text", "designs": None, "evidenceStores": [EVIDENCE_STORE],
+               "programs": None}
+
+
+def is_integer(value):
+    return isinstance(value, int) and not isinstance(value, bool) and 0 <= value < 2 ** 64
+
+
+def is_number(value):
+    return isinstance(value, (int, float)) and not isinstance(value, bool)
+
+
+def is_fp(value):
+    return isinstance(value, str) and len(value) == 64 and all(c in "0123456789abcdef"
+                                                               for c in value)
+
+
+KIND_TESTS = {
+    "text": lambda v: isinstance(v, str), "name": lambda v: isinstance(v, str),
+    "time": lambda v: isinstance(v, str), "text?": lambda v: v is None or isinstance(v, str),
+    "fp": is_fp, "integer": is_integer, "float": is_number, "any": lambda v: True,
+    "floats": lambda v: isinstance(v, list) and all(is_number(x) for x in v),
+    "integers": lambda v: isinstance(v, list) and all(is_integer(x) for x in v),
+    "names": lambda v: isinstance(v, list) and all(isinstance(x, str) for x in v),
+}
+
+
+def take(obj, where, shape, optional=()):
+    """Checks that obj holds exactly the keys of shape (those in optional may
+    be missing) and that each value has its kind; nested shapes are checked
+    in turn. A kind of None is left to the caller."""
     assert isinstance(obj, dict), where + " must be an object"
-    missing = [key for key in required if key not in obj]
-    extra = [key for key in obj if key not in required and key not in optional]
+    missing = [key for key in shape if key not in obj and key not in optional]
+    extra = [key for key in obj if key not in shape]
     assert not missing and not extra, (where, "missing", missing, "unknown", extra)
+    for key, value in obj.items():
+        kind = shape[key]
+        if isinstance(kind, dict):
+            take(value, where + "." + key, kind)
+        elif isinstance(kind, list):
+            assert isinstance(value, list), where + "." + key + " must be a list"
+            for item in value:
+                take(item, where + "." + key, kind[0])
+        elif kind is not None:
+            assert KIND_TESTS[kind](value), where + "." + key + " must be " + kind
     return obj
 
 
 def read_description(path):
+    """Reads and checks a description: every object holds exactly its keys,
+    each of its kind, and the references of check_references hold."""
     with open(path, "rb") as file:
         description = json.loads(file.read().decode("utf-8"))
-    take(description, "description", ["schema", "designs", "evidenceStores"], ["programs"])
+    take(description, "description", DESCRIPTION, optional=("programs",))
     assert description["schema"] == DESCRIPTION_SCHEMA, "unknown description schema"
+    assert isinstance(description["designs"], list)
     for design in description["designs"]:
-        take(design, "design", ["name", "createdAt", "proofProfile", "objective", "actor",
-                                "asset", "timeframe", "selectionRule",
-                                "catalogFingerprintSha256", "proofContract", "budget",
-                                "researchMission", "branches", "lineage"])
-        take(design["proofContract"], "proofContract",
-             ["schema", "proofContractFingerprintSha256", "dataset"])
-        take(design["proofContract"]["dataset"], "dataset",
-             ["datasetId", "fingerprintSha256", "barCount", "generator"])
-        take(design["lineage"], "lineage", ["missionId", "missionFingerprintSha256",
-                                            "plannerReceiptFingerprintSha256", "conclusion",
-                                            "recordedAt"])
+        take(design, "design", DESIGN)
+        assert isinstance(design["branches"], list)
         for branch in design["branches"]:
-            common = ["branchKey", "parentBranchKey", "family", "seed", "hypothesis",
-                      "falsifier", "actor", "disposition"]
-            if branch.get("disposition") == "prune_before_backtest":
-                take(branch, "pruned branch", common + ["pruneReason", "pruneEvidence"])
-            else:
-                take(branch, "measured branch", common + ["measurement"])
-                assert branch["disposition"] == "measure", "unknown disposition"
-                take(branch["measurement"], "measurement",
-                     ["runId", "researchMissionId", "proofKey",
-                      "researchEvidenceReceiptSha256", "trace"])
-                take(branch["measurement"]["trace"], "trace",
-                     ["strategyName", "trainingScopeFingerprintSha256",
-                      "candidateUniverseFingerprintSha256",
-                      "selectedCandidateFingerprintSha256", "returnSeriesMethod",
-                      "rawInnerTrialCount", "innerEffectiveTrialCount",
-                      "innerEffectiveTrialCountMethod", "alignedTrainingReturns",
-                      "statement", "limitation"])
-    for store in description["evidenceStores"]:
-        take(store, "evidence store", ["missionId", "header", "events", "commitEventCounts"])
-        take(store["header"], "header", ["objective", "datasetFingerprintSha256",
-                                         "protocolVersion", "createdAt", "actor"])
-        for event in store["events"]:
-            take(event, "event", ["eventType", "runId", "occurredAt", "actor"])
-    for program in description.get("programs", []):
-        take(program, "program", ["name", "objective", "actor", "minimumPairOverlap",
-                                  "reviewNomination", "designs", "lockedAt",
-                                  "designStoreFingerprintSha256AtLock",
-                                  "lineageStoreFingerprintSha256AtLock"])
+            pruned = branch.get("disposition") == "prune_before_backtest"
+            take(branch, "branch", PRUNED_BRANCH if pruned else MEASURED_BRANCH)
+            assert pruned or branch["disposition"] == "measure", "unknown disposition"
+    programs = description.get("programs", [])
+    assert isinstance(programs, list)
+    for program in programs:
+        take(program, "program", PROGRAM)
         if program["reviewNomination"] is not None:
-            take(program["reviewNomination"], "reviewNomination", ["design", "branchKey"])
+            take(program["reviewNomination"], "reviewNomination", NOMINATION)
     check_references(description)
     return description
 
