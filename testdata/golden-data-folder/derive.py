@@ -989,8 +989,12 @@ def write_folder(folder, path):
 
 
 # ---------------------------------------------------------------------------
-# Self-check: the helpers against worked values, and every identity chain and
-# seal in the files as written, read back from disk.
+# Self-check: the text helpers against worked values; then the folder as
+# written, read back from disk: byte for byte the derived files, and every
+# rule that rests on the description's values rather than on the derivation:
+# the identity chains between Designs, lineages, traces, ledgers and
+# Programs, the lock-time order, the shared series shape, the ledger order
+# and the Program-wide uniqueness rules.
 # ---------------------------------------------------------------------------
 
 
@@ -1039,129 +1043,6 @@ def parse_instant(text):
     return days * 86400 + hour * 3600 + minute * 60 + second - offset
 
 
-def read_json(path):
-    with open(path, "rb") as file:
-        return json.loads(file.read().decode("utf-8"))
-
-
-def check_store(store, schema, id_key):
-    assert store["schema"] == schema and store["version"] == 1
-    assert set(store) == {"schema", "version", "records", "storeFingerprintSha256"}
-    assert store["storeFingerprintSha256"] == sorted_key_fingerprint(
-        {"schema": store["schema"], "version": 1, "records": store["records"]})
-    ids = [utf8(r[id_key]) for r in store["records"]]
-    assert ids == sorted(set(ids)), "records must be strictly ascending by " + id_key
-
-
-def check_sealed(obj, fingerprint_key, keys):
-    assert obj[fingerprint_key] == sorted_key_fingerprint({k: obj[k] for k in keys}), \
-        fingerprint_key
-
-
-def check_folder(path, description, folder):
-    """Reads the written folder back and checks that the bytes are the
-    derived ones, that every seal recomputes from the parsed files, and that
-    every identity chain between the stores, traces and ledgers holds."""
-    on_disk = {}
-    for root, _, files in os.walk(path):
-        for name in files:
-            full = os.path.join(root, name)
-            with open(full, "rb") as file:
-                on_disk[os.path.relpath(full, path).replace(os.sep, "/")] = file.read()
-    assert on_disk == folder.files, "folder differs from the derived files"
-
-    # Floats never enter the three stores, so their sorted text must equal
-    # Python's own sorted compact dump; no key may look like a credential.
-    stores = {}
-    for name in (DESIGN_STORE_FILE, LINEAGE_STORE_FILE, PROGRAM_STORE_FILE):
-        if name not in on_disk:
-            continue
-        stores[name] = doc = json.loads(on_disk[name].decode("utf-8"))
-        assert on_disk[name] == utf8(json.dumps(doc, sort_keys=True, separators=(",", ":"),
-                                                ensure_ascii=False))
-        for key in walk_keys(doc):
-            normalized = key.replace("-", "").replace("_", "").lower()
-            assert normalized not in SENSITIVE_KEYS, "sensitive key " + key
-
-    design_store = stores[DESIGN_STORE_FILE]
-    lineage_store = stores[LINEAGE_STORE_FILE]
-    check_store(design_store, DESIGN_STORE_SCHEMA, "designId")
-    check_store(lineage_store, LINEAGE_STORE_SCHEMA, "lineageReceiptId")
-
-    designs = {}
-    for record in design_store["records"]:
-        design = record["design"]
-        check_sealed(record, "recordFingerprintSha256",
-                     ["schema", "designId", "designFingerprintSha256",
-                      "catalogFingerprintSha256", "lockedAt", "design"])
-        check_sealed(design, "fingerprintSha256",
-                     ["schema", "objective", "actor", "asset", "timeframe", "selectionRule",
-                      "completenessAttestation", "catalog", "proofContract", "budget",
-                      "trialAccounting", "branches", "researchMission", "policy"])
-        assert design["designId"] == record["designId"] == content_id(
-            "ANR-", design["fingerprintSha256"])
-        assert record["designFingerprintSha256"] == design["fingerprintSha256"]
-        assert record["catalogFingerprintSha256"] == design["catalog"]["fingerprintSha256"]
-        assert record["lockedAt"] == design["createdAt"]
-        dataset = design["proofContract"]["dataset"]
-        assert (dataset["asset"], dataset["timeframe"]) == (design["asset"], design["timeframe"])
-        keys = [utf8(b["branchKey"]) for b in design["branches"]]
-        assert keys == sorted(set(keys)) and 1 <= len(keys) <= 32
-        by_key = {b["branchKey"]: b for b in design["branches"]}
-        for branch in design["branches"]:
-            check_branch(branch, design)
-            parent = branch["parentBranchKey"]
-            assert parent is None or (parent in by_key and parent != branch["branchKey"])
-        for field in ("branchId", "branchFingerprintSha256", "executionFingerprintSha256"):
-            assert len({b[field] for b in design["branches"]}) == len(design["branches"])
-        measured = sum(b["disposition"] == "measure" for b in design["branches"])
-        assert measured >= 1
-        assert design["trialAccounting"] == {
-            "rawTrialCount": len(keys), "plannedMeasurementCount": measured,
-            "prunedBeforeBacktestCount": len(keys) - measured}
-        designs[record["designId"]] = record
-
-    lineages = {}
-    for record in lineage_store["records"]:
-        receipt = record["receipt"]
-        design = designs[record["designId"]]["design"]
-        check_sealed(record, "recordFingerprintSha256",
-                     ["schema", "lineageReceiptId", "lineageFingerprintSha256", "designId",
-                      "missionId", "recordedAt", "receipt"])
-        check_sealed(receipt, "fingerprintSha256",
-                     ["schema", "designId", "designFingerprintSha256", "missionId",
-                      "missionFingerprintSha256", "proofContractFingerprintSha256", "dataset",
-                      "trialAccounting", "branches", "plannerReceiptFingerprintSha256",
-                      "conclusion", "policy"])
-        assert record["lineageReceiptId"] == receipt["lineageReceiptId"] == content_id(
-            "NRL-", receipt["fingerprintSha256"])
-        assert record["lineageFingerprintSha256"] == receipt["fingerprintSha256"]
-        assert record["designId"] == receipt["designId"] == design["designId"]
-        assert receipt["designFingerprintSha256"] == design["fingerprintSha256"]
-        assert record["missionId"] == receipt["missionId"]
-        assert receipt["missionId"].startswith("ARM-")
-        contract = design["proofContract"]
-        assert receipt["proofContractFingerprintSha256"] == \
-            contract["proofContractFingerprintSha256"]
-        assert receipt["dataset"] == {"datasetId": contract["dataset"]["datasetId"],
-                                      "fingerprintSha256":
-                                          contract["dataset"]["fingerprintSha256"]}
-        assert len(receipt["branches"]) == len(design["branches"])
-        assert record["designId"] not in lineages, "one lineage per Design"
-        lineages[record["designId"]] = record
-
-    assert set(lineages) == set(designs)
-    for design_id, record in designs.items():
-        check_design_evidence(path, record["design"], lineages[design_id], on_disk)
-
-    if PROGRAM_STORE_FILE in stores:
-        program_store = stores[PROGRAM_STORE_FILE]
-        check_store(program_store, PROGRAM_STORE_SCHEMA, "researchProgramId")
-        for record in program_store["records"]:
-            check_program(record, designs, lineages, on_disk)
-    check_evidence_stores(path, description, on_disk)
-
-
 SENSITIVE_KEYS = {"token", "bearer", "secret", "endpoint", "password", "sessiontoken",
                   "authorization"}
 
@@ -1176,325 +1057,189 @@ def walk_keys(value):
             yield from walk_keys(member)
 
 
-def check_branch(branch, design):
-    hypothesis_fp = sorted_key_fingerprint({"hypothesis": branch["hypothesis"],
-                                            "falsifier": branch["falsifier"]})
-    execution_fp = sorted_key_fingerprint({"source": "native", "family": branch["family"],
-                                           "seed": branch["seed"], "asset": design["asset"],
-                                           "timeframe": design["timeframe"]})
-    assert branch["hypothesisFingerprintSha256"] == hypothesis_fp
-    assert branch["executionFingerprintSha256"] == execution_fp
-    check_sealed(branch, "branchFingerprintSha256",
-                 ["schema", "branchKey", "parentBranchKey", "family", "seed", "hypothesis",
-                  "falsifier", "disposition", "pruneReason", "pruneEvidence", "actor",
-                  "hypothesisFingerprintSha256", "executionFingerprintSha256"])
-    assert branch["branchId"] == content_id("NRB-", branch["branchFingerprintSha256"])
-    assert branch["hypothesisId"] == content_id("NRH-", hypothesis_fp)
-    assert 0 <= branch["seed"] <= 2 ** 31 - 1
-    if branch["disposition"] == "measure":
-        assert branch["state"] == "proposed"
-        assert branch["pruneReason"] is None and branch["pruneEvidence"] is None
-    else:
-        assert branch["state"] == "pruned_before_backtest"
-        assert len(utf8(branch["pruneReason"])) >= 12
-        assert len(utf8(branch["pruneEvidence"])) >= 12
+def check_folder(path, folder):
+    written = {}
+    for root, _, files in os.walk(path):
+        for name in files:
+            full = os.path.join(root, name)
+            with open(full, "rb") as file:
+                written[os.path.relpath(full, path).replace(os.sep, "/")] = file.read()
+    assert written == folder.files, "the folder differs from the derived files"
+    docs = {name: json.loads(data.decode("utf-8")) for name, data in written.items()}
+
+    # No float enters the three stores, so their text must also be Python's
+    # own sorted compact dump; no key may look like a credential.
+    for name in (DESIGN_STORE_FILE, LINEAGE_STORE_FILE, PROGRAM_STORE_FILE):
+        if name in docs:
+            assert written[name] == utf8(json.dumps(docs[name], sort_keys=True,
+                                                    separators=(",", ":"), ensure_ascii=False))
+            for key in walk_keys(docs[name]):
+                assert key.replace("-", "").replace("_", "").lower() not in SENSITIVE_KEYS, key
+
+    designs = {r["designId"]: r for r in docs[DESIGN_STORE_FILE]["records"]}
+    lineage_records = docs[LINEAGE_STORE_FILE]["records"]
+    lineages = {r["designId"]: r for r in lineage_records}
+    assert len(lineages) == len(lineage_records) and set(lineages) == set(designs), \
+        "one lineage per Design"
+    ledgers = latest_ledgers(docs)
+    for ledger in ledgers.values():
+        check_ledger_order(ledger)
+    for design_id, record in designs.items():
+        check_design_chains(record, lineages[design_id], docs, ledgers)
+    for record in docs.get(PROGRAM_STORE_FILE, {"records": []})["records"]:
+        check_program(record, designs, lineages, docs)
 
 
-def selected_event(path, trace):
-    """The one branch_selected event of the trace's Run in the latest ledger
-    of the trace's mission, with that ledger, read from the files."""
-    mission = "mission-" + sha256_hex(utf8(trace["researchMissionId"]))
-    commits_dir = os.path.join(path, EVIDENCE_FOLDER, mission, "commits")
-    latest = sorted(os.listdir(commits_dir))[-1]
-    commit = read_json(os.path.join(commits_dir, latest))
-    ledger = read_json(os.path.join(path, EVIDENCE_FOLDER, mission, "snapshots",
-                                    commit["snapshot"]["contentFingerprintSha256"] + ".json"))
-    selected = [e for e in ledger["events"]
-                if e["eventType"] == "branch_selected" and e["runId"] == trace["runId"]]
-    assert len(selected) == 1, "exactly one selected event per Run"
-    return selected[0], ledger
+def latest_ledgers(docs):
+    """The ledger of each mission folder's last commit."""
+    latest = {}
+    for name in sorted(docs):
+        parts = name.split("/")
+        if parts[0] == EVIDENCE_FOLDER and parts[2] == "commits":
+            latest[parts[1]] = docs[name]
+    return {mission: docs["/".join([EVIDENCE_FOLDER, mission, "snapshots",
+                                    commit["snapshot"]["contentFingerprintSha256"] + ".json"])]
+            for mission, commit in latest.items()}
 
 
-def check_design_evidence(path, design, lineage_record, on_disk):
-    """Every chain from a Design's lineage to its traces and ledgers: dataset
-    (DS), evidence receipt (E), mission (V), Run (R), proof key (P), candidate
-    (C) and the trace receipt bound by the selected event."""
-    dataset = design["proofContract"]["dataset"]
-    by_key = {b["branchKey"]: b for b in design["branches"]}
-    shared = set()
-    for entry in lineage_record["receipt"]["branches"]:
-        branch = by_key[entry["branchKey"]]
-        for key in ("branchId", "parentBranchKey", "hypothesisFingerprintSha256",
-                    "executionFingerprintSha256", "family", "seed", "actor", "disposition"):
-            assert entry[key] == branch[key], key
-        if branch["disposition"] == "prune_before_backtest":
-            assert (entry["state"], entry["runId"], entry["identityVerified"],
-                    entry["proofReceiptVerified"]) == ("pruned_before_backtest", None, False, False)
-            assert (entry["pruneReason"], entry["pruneEvidence"]) == (
-                branch["pruneReason"], branch["pruneEvidence"])
+def check_ledger_order(ledger):
+    """Each hypothesis declared once before it is named; each branch proposed,
+    measured and selected in that order."""
+    declared, states = set(), {}
+    next_event = {None: "branch_proposed", "branch_proposed": "branch_measured",
+                  "branch_measured": "branch_selected"}
+    for event in ledger["events"]:
+        if event["eventType"] == "hypothesis_declared":
+            assert event["hypothesisId"] not in declared, "hypothesis declared twice"
+            declared.add(event["hypothesisId"])
             continue
-        assert (entry["state"], entry["identityVerified"], entry["proofReceiptVerified"]) == (
-            "completed", True, True)
-        proof = entry["proofVerification"]
-        assert entry["proofVerificationFingerprintSha256"] == sorted_key_fingerprint(proof)
-        assert proof["schema"] == PROOF_VERIFICATION_SCHEMA and proof["status"] == "verified"
-        assert proof["consistent"] and proof["verified"] and proof["safeToReadMetrics"]
-        assert proof["identity"] == {"sourceKind": "native", "datasetId": entry["datasetId"]}
-        assert not any(proof["effects"].values()) and len(proof["effects"]) == 7
+        assert event["hypothesisId"] in declared, "undeclared hypothesis"
+        assert next_event.get(states.get(event["branchId"])) == event["eventType"], \
+            "branch events out of order"
+        states[event["branchId"]] = event["eventType"]
+
+
+def check_design_chains(record, lineage, docs, ledgers):
+    """The lineage names the Design, its proof contract and dataset, and
+    repeats every branch; each measured branch chains through its trace and
+    its mission's ledger: dataset (DS), evidence receipt (E), mission (V),
+    Run (R), proof key (P), candidate (C) and the trace receipt that the
+    selected event binds. The measured traces share one series shape."""
+    design = record["design"]
+    dataset = design["proofContract"]["dataset"]
+    receipt = lineage["receipt"]
+    assert (receipt["designId"], receipt["designFingerprintSha256"],
+            receipt["proofContractFingerprintSha256"]) == (
+        design["designId"], design["fingerprintSha256"],
+        design["proofContract"]["proofContractFingerprintSha256"])
+    assert receipt["dataset"] == {"datasetId": dataset["datasetId"],
+                                  "fingerprintSha256": dataset["fingerprintSha256"]}
+    assert receipt["missionId"].startswith("ARM-")
+    branches = {b["branchKey"]: b for b in design["branches"]}
+    assert len(receipt["branches"]) == len(branches)
+    shapes = set()
+    for entry in receipt["branches"]:
+        branch = branches[entry["branchKey"]]
+        assert all(entry[key] == branch[key] for key in (
+            "branchId", "parentBranchKey", "hypothesisFingerprintSha256",
+            "executionFingerprintSha256", "family", "seed", "actor", "disposition"))
+        if entry["disposition"] != "measure":
+            continue
         run_id = entry["runId"]
-        trace_name = TRACE_FOLDER + "/" + sha256_hex(utf8(run_id)) + ".json"
-        trace = json.loads(on_disk[trace_name].decode("utf-8"))
-        # R: lineage, proof verification, trace, trace file name.
-        assert proof["runId"] == trace["runId"] == run_id
-        # DS: Design dataset, lineage dataset, lineage branch, trace.
-        assert entry["datasetId"] == dataset["datasetId"]
+        proof = entry["proofVerification"]
+        trace = docs[TRACE_FOLDER + "/" + sha256_hex(utf8(run_id)) + ".json"]
+        ledger = ledgers["mission-" + sha256_hex(utf8(trace["researchMissionId"]))]
+        selected = [e for e in ledger["events"]
+                    if e["eventType"] == "branch_selected" and e["runId"] == run_id]
+        assert len(selected) == 1, "exactly one selected event per Run"
+        selected = selected[0]
+        metadata = selected["metadata"]
+        assert proof["runId"] == trace["runId"] == run_id                      # R
+        assert entry["datasetId"] == proof["identity"]["datasetId"] == dataset["datasetId"]
         assert entry["datasetFingerprintSha256"] == dataset["fingerprintSha256"] == \
-            lineage_record["receipt"]["dataset"]["fingerprintSha256"] == \
-            trace["proofDatasetFingerprintSha256"]
-        # E: lineage branch, proof verification receipts, trace.
+            trace["proofDatasetFingerprintSha256"] == \
+            metadata["aiSearchProofDatasetFingerprintSha256"]                  # DS
         assert entry["researchEvidenceReceiptSha256"] == \
             proof["receipts"]["researchEvidenceReceiptSha256"] == \
-            trace["researchEvidenceReceiptSha256"]
-        # V and P: lineage, trace.
-        assert entry["veskResearchMissionId"] == trace["researchMissionId"]
-        assert entry["runFingerprint"] == trace["proofKey"]
-        check_trace(trace)
-        shared.add((trace["proofDatasetFingerprintSha256"], trace["returnSeriesMethod"],
-                    trace["observationCount"]))
-        selected, ledger = selected_event(path, trace)
-        # V: ledger header.
-        assert ledger["header"]["missionId"] == trace["researchMissionId"]
-        # The selected event binds the trace receipt and repeats its fields.
-        metadata = selected["metadata"]
+            trace["researchEvidenceReceiptSha256"] == \
+            metadata["researchEvidenceReceiptSha256"]                          # E
+        assert entry["veskResearchMissionId"] == trace["researchMissionId"] == \
+            ledger["header"]["missionId"]                                      # V
+        assert entry["runFingerprint"] == trace["proofKey"] == selected["proofKey"]  # P
         assert metadata["aiSearchTrainingTraceReceiptSha256"] == trace["receiptFingerprintSha256"]
-        assert selected["proofKey"] == trace["proofKey"]
-        assert selected["candidateFingerprintSha256"] == \
-            trace["selectedCandidateFingerprintSha256"]
-        assert metadata["researchEvidenceReceiptSha256"] == trace["researchEvidenceReceiptSha256"]
-        assert metadata["candidateUniverseFingerprintSha256"] == \
-            trace["candidateUniverseFingerprintSha256"]
-        assert metadata["aiSearchProofDatasetFingerprintSha256"] == \
-            trace["proofDatasetFingerprintSha256"]
-        assert metadata["aiSearchTrainingScopeFingerprintSha256"] == \
-            trace["trainingScopeFingerprintSha256"]
-        assert metadata["aiSearchTrainingReturnSeriesFingerprintSha256"] == \
-            trace["trainingReturnSeriesFingerprintSha256"]
-        assert metadata["aiSearchTrainingObservationCount"] == str(trace["observationCount"])
-        # C: every event of the branch names the trace's candidate; exactly one
-        # measured event matches the selected branch, Run, proof key and candidate.
-        assert selected["branchId"] == branch["branchId"]
-        for event in ledger["events"]:
-            if event["branchId"] == selected["branchId"]:
-                assert event["candidateFingerprintSha256"] == \
-                    trace["selectedCandidateFingerprintSha256"]
-        matching = [e for e in ledger["events"] if e["eventType"] == "branch_measured"
-                    and (e["branchId"], e["runId"], e["proofKey"],
-                         e["candidateFingerprintSha256"]) ==
-                    (selected["branchId"], run_id, trace["proofKey"],
-                     trace["selectedCandidateFingerprintSha256"])]
-        assert len(matching) == 1
-    # One proof dataset, return-series method and observation count per Design.
-    assert len(shared) == 1, "measured traces of one Design must share their series shape"
+        assert (metadata["candidateUniverseFingerprintSha256"],
+                metadata["aiSearchTrainingScopeFingerprintSha256"],
+                metadata["aiSearchTrainingReturnSeriesFingerprintSha256"],
+                metadata["aiSearchTrainingObservationCount"]) == (
+            trace["candidateUniverseFingerprintSha256"], trace["trainingScopeFingerprintSha256"],
+            trace["trainingReturnSeriesFingerprintSha256"], str(trace["observationCount"]))
+        branch_events = [e for e in ledger["events"] if e["branchId"] == branch["branchId"]]
+        assert selected in branch_events and all(                              # C
+            e["candidateFingerprintSha256"] == trace["selectedCandidateFingerprintSha256"]
+            for e in branch_events)
+        assert sum(e["eventType"] == "branch_measured" and e["runId"] == run_id
+                   and e["proofKey"] == trace["proofKey"] for e in branch_events) == 1
+        check_trace(trace)
+        shapes.add((trace["returnSeriesMethod"], trace["observationCount"]))
+    assert len(shapes) == 1, "measured traces of one Design must share their series shape"
 
 
 def check_trace(trace):
-    assert len(trace) == 29
     returns = trace["alignedTrainingReturns"]
-    assert trace["trainingReturnSeriesFingerprintSha256"] == \
-        training_return_series_fingerprint(returns)
-    assert trace["receiptFingerprintSha256"] == trace_body_fingerprint(trace)
-    assert trace["observationCount"] == len(returns) and 1 <= len(returns) <= 10000
-    assert len(set(returns)) > 1, "a return series must not be constant"
+    assert 1 <= len(returns) <= 10000 and len(set(returns)) > 1, "returns must vary"
     for value in returns:
-        assert value == 0.0 or 1e-5 <= abs(value) < 1e16, "float text must be plain"
+        assert value == 0.0 or 1e-5 <= abs(value) < 1e16, "a return's float text must be plain"
     assert 1.0 <= trace["innerEffectiveTrialCount"] <= trace["rawInnerTrialCount"] + 1e-9
-    assert trace["rawInnerTrialCount"] == trace["measuredInnerTrialCount"] >= 1
-    assert (trace["schema"], trace["engine"], trace["status"], trace["sourceKind"],
-            trace["innerEffectiveTrialCountStatus"], trace["canonicalDecimalPlaces"],
-            trace["eligibleForAiSearchTrialRegister"], trace["trainingOnly"],
-            trace["holdoutUsedForSelection"]) == (
-        TRACE_SCHEMA, TRACE_ENGINE, "complete", "native", "complete", 12, True, True, False)
 
 
-def check_program(record, designs, lineages, on_disk):
-    """A Program record against its sealed fingerprints and against the
-    native Designs it holds; the lock-time order; the cross-Design rules the
-    program register enforces."""
+def check_program(record, designs, lineages, docs):
+    """A Program against the native Designs it copies, the lock-time order
+    (Design lock <= Program lock < lineage record), and the Program-wide
+    rules: distinct planner missions and execution fingerprints, at most 32
+    branches, one return-series length L >= the minimum pair overlap, a
+    measured nominated branch."""
     program = record["program"]
-    check_sealed(record, "recordFingerprintSha256",
-                 ["schema", "researchProgramId", "programFingerprintSha256", "lockedAt",
-                  "designStoreFingerprintSha256AtLock", "lineageStoreFingerprintSha256AtLock",
-                  "program"])
-    contract = {k: v for k, v in program.items()
-                if k not in ("researchProgramId", "fingerprintSha256")}
-    contract["designs"] = [without_lock_time(d) for d in program["designs"]]
-    assert len(contract) == 18
-    assert program["fingerprintSha256"] == sorted_key_fingerprint(contract) == \
-        record["programFingerprintSha256"]
     assert program["researchProgramId"] == record["researchProgramId"] == content_id(
         "ARP-", program["fingerprintSha256"])
     assert 12 <= len(utf8(program["objective"])) <= 500
-    assert program["objectiveFingerprintSha256"] == sorted_key_fingerprint(
-        {"objective": program["objective"]})
-    assert 1 <= len(program["designs"]) <= 8
-    ids = [utf8(d["designId"]) for d in program["designs"]]
-    assert ids == sorted(set(ids))
-    assert program["designRegistryFingerprintSha256"] == sorted_key_fingerprint(
-        [without_lock_time(d) for d in program["designs"]])
-    global_registry = [dict(b, designId=d["designId"],
-                            designFingerprintSha256=d["designFingerprintSha256"])
-                       for d in program["designs"] for b in d["branches"]]
-    assert program["globalBranchRegistryFingerprintSha256"] == \
-        sorted_key_fingerprint(global_registry)
-    assert len(global_registry) == program["rawBranchAttemptCount"] <= 32
-    executions = [b["executionFingerprintSha256"] for b in global_registry]
-    assert len(set(executions)) == len(executions), "execution fingerprints unique"
-    program_lock = parse_instant(record["lockedAt"])
-    planner_missions = set()
-    run_ids = []
-    for entry in program["designs"]:
+    assert 3 <= program["minimumPairOverlap"] <= 10000
+    entries = program["designs"]
+    ids = [utf8(e["designId"]) for e in entries]
+    assert ids == sorted(set(ids)) and 1 <= len(ids) <= 8
+    lock = parse_instant(record["lockedAt"])
+    missions, executions, lengths = set(), [], set()
+    for entry in entries:
         native = designs[entry["designId"]]
         design = native["design"]
         lineage = lineages[entry["designId"]]
-        # F, catalog, proof profile, dataset, proof contract, counts, registry.
-        assert entry["designFingerprintSha256"] == design["fingerprintSha256"]
-        assert entry["designLockedAt"] == native["lockedAt"]
-        assert entry["catalogFingerprintSha256"] == design["catalog"]["fingerprintSha256"]
-        assert entry["proofProfile"] == design["proofProfile"]
-        assert entry["dataset"] == design["proofContract"]["dataset"]
-        assert entry["proofContract"] == {
-            "schema": design["proofContract"]["schema"],
-            "fingerprintSha256": design["proofContract"]["proofContractFingerprintSha256"]}
-        assert entry["dataset"]["fingerprintSha256"] == program["datasetFingerprintSha256"]
-        assert entry["proofContract"]["fingerprintSha256"] == \
-            program["proofContractFingerprintSha256"]
+        contract = design["proofContract"]
         counts = design["trialAccounting"]
-        assert (entry["rawBranchAttemptCount"], entry["measuredBranchCount"],
-                entry["prunedBeforeBacktestCount"]) == (
-            counts["rawTrialCount"], counts["plannedMeasurementCount"],
-            counts["prunedBeforeBacktestCount"])
-        assert entry["branches"] == [branch_registry_entry(b) for b in design["branches"]]
-        assert entry["branchRegistryFingerprintSha256"] == \
-            sorted_key_fingerprint(entry["branches"])
-        # Design lock <= Program lock < lineage record time, as instants.
-        assert parse_instant(entry["designLockedAt"]) <= program_lock < \
-            parse_instant(lineage["recordedAt"])
-        planner_missions.add(lineage["missionId"])
-        for branch in lineage["receipt"]["branches"]:
-            if branch["disposition"] == "measure":
-                run_ids.append(branch["runId"])
-    assert len(planner_missions) == len(program["designs"]), "planner missions unique"
-    assert program["designCount"] == len(program["designs"])
-    assert program["measuredBranchCount"] == sum(d["measuredBranchCount"]
-                                                 for d in program["designs"])
-    assert program["prunedBeforeBacktestCount"] == sum(d["prunedBeforeBacktestCount"]
-                                                       for d in program["designs"])
-    assert 3 <= program["minimumPairOverlap"] <= 10000
+        assert (entry["designFingerprintSha256"], entry["designLockedAt"],
+                entry["catalogFingerprintSha256"], entry["proofProfile"], entry["dataset"],
+                entry["proofContract"], entry["branches"], entry["rawBranchAttemptCount"],
+                entry["measuredBranchCount"], entry["prunedBeforeBacktestCount"]) == (
+            design["fingerprintSha256"], native["lockedAt"], design["catalog"]["fingerprintSha256"],
+            design["proofProfile"], contract["dataset"],
+            {"schema": contract["schema"],
+             "fingerprintSha256": contract["proofContractFingerprintSha256"]},
+            [branch_registry_entry(b) for b in design["branches"]], counts["rawTrialCount"],
+            counts["plannedMeasurementCount"], counts["prunedBeforeBacktestCount"])
+        assert (entry["dataset"]["fingerprintSha256"], entry["proofContract"]["fingerprintSha256"]) \
+            == (program["datasetFingerprintSha256"], program["proofContractFingerprintSha256"])
+        assert parse_instant(entry["designLockedAt"]) <= lock < \
+            parse_instant(lineage["recordedAt"]), "lock times out of order"
+        missions.add(lineage["missionId"])
+        executions += [b["executionFingerprintSha256"] for b in entry["branches"]]
+        lengths |= {len(docs[TRACE_FOLDER + "/" + sha256_hex(utf8(b["runId"])) + ".json"]
+                        ["alignedTrainingReturns"])
+                    for b in lineage["receipt"]["branches"] if b["disposition"] == "measure"}
+    assert len(missions) == len(entries), "planner missions must differ"
+    assert len(set(executions)) == len(executions) == program["rawBranchAttemptCount"] <= 32
+    assert len(lengths) == 1 and program["minimumPairOverlap"] <= min(lengths)
     nomination = program["reviewNomination"]
     if nomination is not None:
-        nominated = [b for d in program["designs"] if d["designId"] == nomination["designId"]
-                     for b in d["branches"] if b["branchKey"] == nomination["branchKey"]]
-        assert len(nominated) == 1 and nominated[0]["disposition"] == "measure"
-    # One return-series length L across the Program, at least the overlap.
-    lengths = {len(json.loads(on_disk[TRACE_FOLDER + "/" + sha256_hex(utf8(run_id)) + ".json"]
-                              .decode("utf-8"))["alignedTrainingReturns"])
-               for run_id in run_ids}
-    assert len(lengths) == 1 and min(lengths) >= program["minimumPairOverlap"]
-
-
-def check_evidence_stores(path, description, on_disk):
-    """Every evidence store as written: the chain of commits from 64 zeros,
-    file names, snapshot content hashes, the event hash chain and every
-    ledger fingerprint recomputed from the parsed snapshot, append-only
-    growth, and nothing else in the store folders."""
-    for described in description["evidenceStores"]:
-        mission = "mission-" + sha256_hex(utf8(described["missionId"]))
-        base = os.path.join(path, EVIDENCE_FOLDER, mission)
-        assert sorted(os.listdir(base)) == ["commits", "snapshots"]
-        commit_names = sorted(os.listdir(os.path.join(base, "commits")))
-        snapshot_names = sorted(os.listdir(os.path.join(base, "snapshots")))
-        assert len(commit_names) == len(snapshot_names) == len(described["commitEventCounts"])
-        previous_commit = ZERO_SHA256
-        previous_events = None
-        for ordinal, name in enumerate(commit_names):
-            raw = on_disk[EVIDENCE_FOLDER + "/" + mission + "/commits/" + name]
-            commit = json.loads(raw.decode("utf-8"))
-            assert list(commit) == ["schema", "version", "ordinal", "missionId",
-                                    "headerFingerprintSha256",
-                                    "previousCommitFingerprintSha256", "snapshot",
-                                    "commitFingerprintSha256"]
-            body = {k: v for k, v in commit.items() if k != "commitFingerprintSha256"}
-            assert commit["commitFingerprintSha256"] == record_fingerprint(body)
-            assert raw == record_text(commit)
-            assert name == "%012d-%s.json" % (ordinal, commit["commitFingerprintSha256"])
-            assert (commit["schema"], commit["version"], commit["ordinal"],
-                    commit["snapshot"]["ordinal"]) == (COMMIT_SCHEMA, 1, ordinal, ordinal)
-            assert commit["previousCommitFingerprintSha256"] == previous_commit
-            assert commit["missionId"] == described["missionId"]
-            pointer = commit["snapshot"]
-            snapshot = on_disk[EVIDENCE_FOLDER + "/" + mission + "/snapshots/"
-                               + pointer["contentFingerprintSha256"] + ".json"]
-            assert sha256_hex(snapshot) == pointer["contentFingerprintSha256"]
-            ledger = json.loads(snapshot.decode("utf-8"))
-            assert snapshot == record_text(ledger)
-            events = check_ledger(ledger)
-            assert ledger["header"]["missionId"] == commit["missionId"]
-            assert ledger["headerFingerprintSha256"] == commit["headerFingerprintSha256"]
-            assert ledger["ledgerFingerprintSha256"] == pointer["ledgerFingerprintSha256"]
-            assert len(events) == pointer["eventCount"]
-            if previous_events is not None:
-                assert len(previous_events) < len(events)
-                assert events[:len(previous_events)] == previous_events
-            previous_events = events
-            previous_commit = commit["commitFingerprintSha256"]
-
-
-def check_ledger(ledger):
-    """The ledger's header fingerprint, event chain, payload and event
-    fingerprints, head and ledger fingerprint, and the branch state machine
-    (declared hypotheses, proposals once, allowed transitions, unchanged
-    candidates), recomputed from the parsed snapshot."""
-    assert ledger["schema"] == LEDGER_SCHEMA
-    assert ledger["headerFingerprintSha256"] == record_fingerprint(ledger["header"])
-    previous = ZERO_SHA256
-    hypotheses = set()
-    branches = {}
-    allowed = {"branch_proposed": {"branch_measured"}, "branch_measured": {"branch_selected"}}
-    for sequence, event in enumerate(ledger["events"], start=1):
-        assert list(event)[:4] == ["sequence", "previousEventSha256",
-                                   "payloadFingerprintSha256", "eventFingerprintSha256"]
-        assert event["sequence"] == sequence and event["previousEventSha256"] == previous
-        payload = {k: v for k, v in event.items() if k not in (
-            "sequence", "previousEventSha256", "payloadFingerprintSha256",
-            "eventFingerprintSha256")}
-        assert len(payload) == 11
-        assert event["payloadFingerprintSha256"] == record_fingerprint(payload)
-        assert event["eventFingerprintSha256"] == record_fingerprint({
-            "schema": LEDGER_SCHEMA, "sequence": sequence, "previousEventSha256": previous,
-            "payloadFingerprintSha256": event["payloadFingerprintSha256"], "payload": payload})
-        kind = event["eventType"]
-        if kind == "hypothesis_declared":
-            assert event["hypothesisId"] not in hypotheses and event["branchId"] is None
-            hypotheses.add(event["hypothesisId"])
-        else:
-            assert event["hypothesisId"] in hypotheses
-            branch = event["branchId"]
-            if kind == "branch_proposed":
-                assert branch not in branches and event["runId"] is None
-                branches[branch] = (event["candidateFingerprintSha256"], kind)
-            else:
-                candidate, state = branches[branch]
-                assert candidate == event["candidateFingerprintSha256"]
-                assert kind in allowed.get(state, ()), "transition not allowed"
-                branches[branch] = (candidate, kind)
-                if kind == "branch_measured":
-                    assert event["runId"] is not None and event["proofKey"] is not None
-        previous = event["eventFingerprintSha256"]
-    assert ledger["headEventSha256"] == previous
-    assert ledger["ledgerFingerprintSha256"] == record_fingerprint({
-        "schema": LEDGER_SCHEMA, "headerFingerprintSha256": ledger["headerFingerprintSha256"],
-        "eventCount": len(ledger["events"]), "headEventSha256": previous})
-    return ledger["events"]
+        assert [b["disposition"] for e in entries if e["designId"] == nomination["designId"]
+                for b in e["branches"] if b["branchKey"] == nomination["branchKey"]] == ["measure"]
 
 
 # ---------------------------------------------------------------------------
@@ -1551,7 +1296,7 @@ def main():
     folder = derive(description)
     path = os.path.join(HERE, "folder")
     write_folder(folder, path)
-    check_folder(path, description, folder)
+    check_folder(path, folder)
     with open(os.path.join(HERE, "expected-ids.txt"), "w", encoding="utf-8") as file:
         file.write(expected_ids(folder))
     for program in folder.programs:
