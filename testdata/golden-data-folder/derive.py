@@ -442,6 +442,26 @@ class DataFolder:
         self.program_store = None
 
 
+# The four flags that every policy of the stores holds false, last.
+NO_PUBLISHING = ("exportEnabled", "publishEnabled", "tradingViewNavigationEnabled",
+                 "brokerActionsEnabled")
+
+
+def flags(true_keys, false_keys):
+    """A policy object: the keys that must be true, then those that must be false."""
+    return dict({key: True for key in true_keys}, **{key: False for key in false_keys})
+
+
+def content_addressed(body, id_key, prefix, fingerprint=None):
+    """A copy of body with its fingerprintSha256 (the sorted fingerprint of
+    the body unless given) and the ID derived from it under id_key."""
+    fingerprint = fingerprint or sorted_key_fingerprint(body)
+    sealed = dict(body)
+    sealed["fingerprintSha256"] = fingerprint
+    sealed[id_key] = content_id(prefix, fingerprint)
+    return sealed
+
+
 def branch_registry_entry(branch):
     """The ten-key registry form of a branch; it is also the branch as the
     Program authority store holds it."""
@@ -528,33 +548,20 @@ def derive_design(described):
                             "prunedBeforeBacktestCount": branch_count - measured_count},
         "branches": derived.branches,
         "researchMission": described["researchMission"],
-        "policy": {
-            "designOnly": True,
-            "allBranchesLockedBeforeFirstProof": True,
-            "prunedBranchesCannotBeExecuted": True,
-            "createsRun": False,
-            "opensHoldout": False,
-            "writesLedger": False,
-            "postHoldoutReviewBranchSelectionAllowed": False,
-            "holdoutUsedForSelection": False,
-            "adaptiveRetuningFromHoldout": False,
-            "exportEnabled": False,
-            "publishEnabled": False,
-            "tradingViewNavigationEnabled": False,
-            "brokerActionsEnabled": False,
-        },
+        "policy": flags(("designOnly", "allBranchesLockedBeforeFirstProof",
+                         "prunedBranchesCannotBeExecuted"),
+                        ("createsRun", "opensHoldout", "writesLedger",
+                         "postHoldoutReviewBranchSelectionAllowed", "holdoutUsedForSelection",
+                         "adaptiveRetuningFromHoldout") + NO_PUBLISHING),
     }
-    design_fp = sorted_key_fingerprint(body)
-    design = dict(body)
-    design["fingerprintSha256"] = design_fp
-    design["designId"] = content_id("ANR-", design_fp)
+    design = content_addressed(body, "designId", "ANR-")
     design["proofProfile"] = described["proofProfile"]
     design["createdAt"] = described["createdAt"]
     derived.design = design
     record = {
         "schema": DESIGN_RECORD_SCHEMA,
         "designId": design["designId"],
-        "designFingerprintSha256": design_fp,
+        "designFingerprintSha256": design["fingerprintSha256"],
         "catalogFingerprintSha256": described["catalogFingerprintSha256"],
         "lockedAt": described["createdAt"],
         "design": design,
@@ -688,25 +695,15 @@ def derive_lineage(derived):
         "branches": branches,
         "plannerReceiptFingerprintSha256": lineage["plannerReceiptFingerprintSha256"],
         "conclusion": lineage["conclusion"],
-        "policy": {
-            "evidenceOnly": True,
-            "proofReceiptRequiredBeforeMetrics": True,
-            "holdoutUsedForSelection": False,
-            "adaptiveRetuningFromHoldout": False,
-            "exportEnabled": False,
-            "publishEnabled": False,
-            "tradingViewNavigationEnabled": False,
-            "brokerActionsEnabled": False,
-        },
+        "policy": flags(("evidenceOnly", "proofReceiptRequiredBeforeMetrics"),
+                        ("holdoutUsedForSelection", "adaptiveRetuningFromHoldout")
+                        + NO_PUBLISHING),
     }
-    receipt_fp = sorted_key_fingerprint(body)
-    receipt = dict(body)
-    receipt["fingerprintSha256"] = receipt_fp
-    receipt["lineageReceiptId"] = content_id("NRL-", receipt_fp)
+    receipt = content_addressed(body, "lineageReceiptId", "NRL-")
     record = {
         "schema": LINEAGE_RECORD_SCHEMA,
         "lineageReceiptId": receipt["lineageReceiptId"],
-        "lineageFingerprintSha256": receipt_fp,
+        "lineageFingerprintSha256": receipt["fingerprintSha256"],
         "designId": derived.design["designId"],
         "missionId": lineage["missionId"],
         "recordedAt": lineage["recordedAt"],
@@ -892,31 +889,20 @@ def derive_program(described, designs_by_name):
             sorted_key_fingerprint([without_lock_time(e) for e in entries]),
         "globalBranchRegistryFingerprintSha256": sorted_key_fingerprint(global_registry),
         "designs": entries,
-        "policy": {
-            "allDesignsLockedBeforeFirstProof": True,
-            "allBranchSetsLockedBeforeFirstProof": True,
-            "lineagesAbsentAtLock": True,
-            "adaptiveDesignsAllowed": False,
-            "holdoutUsedForProgramSelection": False,
-            "createsRun": False,
-            "opensHoldout": False,
-            "writesLedger": False,
-            "exportEnabled": False,
-            "publishEnabled": False,
-            "tradingViewNavigationEnabled": False,
-            "brokerActionsEnabled": False,
-        },
+        "policy": flags(("allDesignsLockedBeforeFirstProof", "allBranchSetsLockedBeforeFirstProof",
+                         "lineagesAbsentAtLock"),
+                        ("adaptiveDesignsAllowed", "holdoutUsedForProgramSelection", "createsRun",
+                         "opensHoldout", "writesLedger") + NO_PUBLISHING),
     }
+    # The Program fingerprint leaves the Designs' lock times out.
     contract = dict(body)
     contract["designs"] = [without_lock_time(e) for e in entries]
-    program_fp = sorted_key_fingerprint(contract)
-    program = dict(body)
-    program["researchProgramId"] = content_id("ARP-", program_fp)
-    program["fingerprintSha256"] = program_fp
+    program = content_addressed(body, "researchProgramId", "ARP-",
+                                sorted_key_fingerprint(contract))
     record = {
         "schema": PROGRAM_RECORD_SCHEMA,
         "researchProgramId": program["researchProgramId"],
-        "programFingerprintSha256": program_fp,
+        "programFingerprintSha256": program["fingerprintSha256"],
         "lockedAt": described["lockedAt"],
         "designStoreFingerprintSha256AtLock": described["designStoreFingerprintSha256AtLock"],
         "lineageStoreFingerprintSha256AtLock": described["lineageStoreFingerprintSha256AtLock"],
