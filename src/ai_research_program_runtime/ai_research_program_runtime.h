@@ -3,6 +3,7 @@
 // folder, and the records they answer with.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -279,5 +280,27 @@ read_locked_program_archive_entries(JsonReader& reader);
 // The 10-key entry ("struct LockedAiResearchProgramArchiveEntry").
 JsonReadResult<LockedAiResearchProgramArchiveEntry> read_locked_program_archive_entry(
     JsonReader& reader);
+
+// ---------------------------------------------------------------------------
+// RFC 3339 date-times
+
+// An instant: whole seconds since 1970-01-01T00:00:00Z and the nanoseconds
+// after them. A leap second (second 60) counts as second 59 with a billion
+// nanoseconds added, so it sorts after :59.999999999 and before the next
+// minute. Instants order as the pairs do.
+struct Rfc3339Instant {
+  std::int64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;  // 0 to 1,999,999,999
+
+  friend auto operator<=>(const Rfc3339Instant&, const Rfc3339Instant&) = default;
+};
+
+// Reads exactly "YYYY-MM-DD", then "T", "t" or one space, "hh:mm:ss" (hour
+// 00-23, minute 00-59, second 00-60), optionally "." and one or more digits,
+// then "Z", "z" or an offset: "+", "-" or U+2212 MINUS SIGN, "hh:mm" (hour
+// 00-23, minute 00-59). The date must exist in the proleptic Gregorian
+// calendar; nothing may follow. Fraction digits after the ninth are dropped.
+// Gives the instant with the offset applied, or nothing for any other text.
+std::optional<Rfc3339Instant> parse_rfc3339_date_time(std::string_view text);
 
 }  // namespace quorvane
