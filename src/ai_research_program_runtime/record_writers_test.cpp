@@ -194,63 +194,59 @@ TEST(LockedProgramRecordWriters, FingerprintsAreTheHashOfTheTextWithTheKeyEmptie
             std::string::npos);
 }
 
-// Golden texts, derived by hand from the key tables:
+// The compact text of an archive with its fingerprint key "", written out by
+// hand from the key tables: its counts, entries and status as given, every
+// other value fixed.
+std::string archive_text(char program_count, char blocked_count, std::string_view entries,
+                         std::string_view status) {
+  return std::string(R"({"archiveFingerprintSha256":"","blockedProgramCount":)") + blocked_count +
+         R"(,"createsRun":false,"crossDesignPerformanceRankingAllowed":false,)"
+         R"("engine":"vesk_locked_ai_research_program_authority_compiler_v1",)"
+         R"("holdoutSelectionAllowed":false,"metricsBlockedWhenIdentityIsUnverified":true,)"
+         R"("opensHoldout":false,"opensTradingView":false,"placesOrders":false,"programCount":)" +
+         program_count + R"(,"programs":[)" + std::string(entries) +
+         R"(],"publishesReport":false,"readOnly":true,"readsInputFiles":true,)"
+         R"("schema":"quorvane.locked_ai_research_program_archive.v1","status":")" +
+         std::string(status) +
+         R"(","trainingOnly":true,"usesNetwork":false,"verifiedProgramCount":0,)"
+         R"("writesClipboard":false,"writesFiles":false,"writesLedger":false})";
+}
+
+// The compact text of the fixture's blocked entry, with the given fingerprint.
+std::string blocked_entry_text(std::string_view fingerprint) {
+  return R"({"accountingSafeToRead":false,"blockedReason":"Program evidence is incomplete or )"
+         R"(inconsistent. Accounting and metrics are blocked.","entryFingerprintSha256":")" +
+         std::string(fingerprint) +
+         R"(","identityStatus":"blocked","lockedAt":"2026-01-15 10:00:00.25z",)"
+         R"("programFingerprintSha256":)"
+         R"("9999999999999999999999999999999999999999999999999999999999999999","receipt":null,)"
+         R"("researchProgramId":"ARP-00000000000000B1",)"
+         R"("schema":"quorvane.locked_ai_research_program_archive_entry.v1","status":"blocked"})";
+}
+
+// The fingerprints are the SHA-256 of those texts, taken outside the code:
 //   printf '%s' "$text" | sha256sum
 TEST(LockedProgramRecordWriters, EmptyAndBlockedArchivesMatchTheirGoldenTexts) {
-  const std::string empty_text =
-      R"({"archiveFingerprintSha256":"","blockedProgramCount":0,"createsRun":false,)"
-      R"("crossDesignPerformanceRankingAllowed":false,)"
-      R"("engine":"vesk_locked_ai_research_program_authority_compiler_v1",)"
-      R"("holdoutSelectionAllowed":false,"metricsBlockedWhenIdentityIsUnverified":true,)"
-      R"("opensHoldout":false,"opensTradingView":false,"placesOrders":false,"programCount":0,)"
-      R"("programs":[],"publishesReport":false,"readOnly":true,"readsInputFiles":true,)"
-      R"("schema":"quorvane.locked_ai_research_program_archive.v1","status":"empty",)"
-      R"("trainingOnly":true,"usesNetwork":false,"verifiedProgramCount":0,)"
-      R"("writesClipboard":false,"writesFiles":false,"writesLedger":false})";
-  const std::string entry_text =
-      R"({"accountingSafeToRead":false,"blockedReason":"Program evidence is incomplete or )"
-      R"(inconsistent. Accounting and metrics are blocked.","entryFingerprintSha256":"",)"
-      R"("identityStatus":"blocked","lockedAt":"2026-01-15 10:00:00.25z",)"
-      R"("programFingerprintSha256":)"
-      R"("9999999999999999999999999999999999999999999999999999999999999999","receipt":null,)"
-      R"("researchProgramId":"ARP-00000000000000B1",)"
-      R"("schema":"quorvane.locked_ai_research_program_archive_entry.v1","status":"blocked"})";
   const std::string entry_fingerprint =
       "8d33ac61e80f9e2be93c32025c0736c4b1caf1bc546beaf82da967a14f2a0d2d";
-  const std::string blocked_text =
-      R"({"archiveFingerprintSha256":"","blockedProgramCount":1,"createsRun":false,)"
-      R"("crossDesignPerformanceRankingAllowed":false,)"
-      R"("engine":"vesk_locked_ai_research_program_authority_compiler_v1",)"
-      R"("holdoutSelectionAllowed":false,"metricsBlockedWhenIdentityIsUnverified":true,)"
-      R"("opensHoldout":false,"opensTradingView":false,"placesOrders":false,"programCount":1,)"
-      R"("programs":[{"accountingSafeToRead":false,"blockedReason":"Program evidence is )"
-      R"(incomplete or inconsistent. Accounting and metrics are blocked.",)"
-      R"("entryFingerprintSha256":)"
-      R"("8d33ac61e80f9e2be93c32025c0736c4b1caf1bc546beaf82da967a14f2a0d2d",)"
-      R"("identityStatus":"blocked","lockedAt":"2026-01-15 10:00:00.25z",)"
-      R"("programFingerprintSha256":)"
-      R"("9999999999999999999999999999999999999999999999999999999999999999","receipt":null,)"
-      R"("researchProgramId":"ARP-00000000000000B1",)"
-      R"("schema":"quorvane.locked_ai_research_program_archive_entry.v1","status":"blocked"}],)"
-      R"("publishesReport":false,"readOnly":true,"readsInputFiles":true,)"
-      R"("schema":"quorvane.locked_ai_research_program_archive.v1","status":"blocked",)"
-      R"("trainingOnly":true,"usesNetwork":false,"verifiedProgramCount":0,)"
-      R"("writesClipboard":false,"writesFiles":false,"writesLedger":false})";
 
   LockedAiResearchProgramArchive empty = sealed_archive({});
   EXPECT_EQ(empty.archive_fingerprint_sha256,
             "419acc4f3ac966cac86ad2075c7cc51983de329b2695159e6daef2d4fc6fd141");
   empty.archive_fingerprint_sha256.clear();
-  EXPECT_EQ(canonical_json(locked_program_archive_to_value(empty)), empty_text);
+  EXPECT_EQ(canonical_json(locked_program_archive_to_value(empty)),
+            archive_text('0', '0', "", "empty"));
 
   LockedAiResearchProgramArchive blocked = sealed_archive({blocked_entry("ARP-00000000000000B1")});
   EXPECT_EQ(blocked.programs[0].entry_fingerprint_sha256, entry_fingerprint);
   EXPECT_EQ(blocked.archive_fingerprint_sha256,
             "56930b2726138f79ec86890c85788d51462dbcbf41715b40e7609705466bad92");
   blocked.archive_fingerprint_sha256.clear();
-  EXPECT_EQ(canonical_json(locked_program_archive_to_value(blocked)), blocked_text);
+  EXPECT_EQ(canonical_json(locked_program_archive_to_value(blocked)),
+            archive_text('1', '1', blocked_entry_text(entry_fingerprint), "blocked"));
   blocked.programs[0].entry_fingerprint_sha256.clear();
-  EXPECT_EQ(canonical_json(locked_program_archive_entry_to_value(blocked.programs[0])), entry_text);
+  EXPECT_EQ(canonical_json(locked_program_archive_entry_to_value(blocked.programs[0])),
+            blocked_entry_text(""));
 }
 
 // An empty blocked reason is a present text: it is written as "" and seals
