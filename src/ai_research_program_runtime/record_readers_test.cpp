@@ -356,8 +356,10 @@ TEST(LockedProgramRecordReaders, ErrorsAndPositions) {
                  R"({"opensTradingView":false,"schema":"")");
   const std::string child_extra =
       in_receipt(R"({"designId")", R"({"designID":"","designId")", R"("childReceipts")");
-  // Keys given twice, left out, or given null or another type.
-  const std::string schema_twice = in_receipt(R"({"schema":)", R"({"schema":"x","schema":)");
+  // Keys given twice (with equal values too), left out, or given null or another type.
+  const std::string schema_twice = in_receipt(
+      R"({"schema":)",
+      R"({"schema":")" + std::string(kLockedProgramRegisterReceiptSchema) + R"(","schema":)");
   const std::string receipt_twice =
       in_archive(R"("receipt":null,)", R"("receipt":null,"receipt":null,)");
   const std::string no_engine_statement = replaced(
@@ -409,7 +411,7 @@ TEST(LockedProgramRecordReaders, ErrorsAndPositions) {
            at(after(child_extra, R"("designID")"))},
       // Repeated and missing keys.
       {receipt, schema_twice,
-       "duplicate field `schema`" + at(after(schema_twice, R"("x","schema")"))},
+       "duplicate field `schema`" + at(after(schema_twice, R"(.v1","schema")"))},
       {archive, receipt_twice,
        "duplicate field `receipt`" + at(after(receipt_twice, R"(null,"receipt")"))},
       {receipt, "{}", "missing field `schema`" + at(2)},
