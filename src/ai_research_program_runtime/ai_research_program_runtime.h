@@ -1,0 +1,306 @@
+// The locked research program runtime: the compile, verify, archive and
+// archive verification operations over the Program authority store of a data
+// folder, and the records they answer with.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ai_research_program/ai_research_program.h"
+#include "canonical_json/canonical_json.h"
+#include "json_reader/json_reader.h"
+
+namespace quorvane {
+
+// ---------------------------------------------------------------------------
+// Records: the register receipt of one Program, its verification receipt, the
+// archive of every stored Program and the archive verification receipt.
+//
+// Each record has one writer on the JsonWriter interface that writes every key
+// in declared order (absent optionals as null); its value form is the JSON
+// value of that writer, whose objects keep their keys in byte order. Records
+// are sealed in sorted key order: the record's own fingerprint key holds ""
+// while sorted_key_fingerprint is taken of its value form, nested engine
+// records included. Writing and fingerprinting cannot fail.
+//
+// The fifth side-effect flag of these records is spelled `opensTradingView`,
+// while the engine records nested in a register receipt spell theirs
+// `opensTradingview`; each reader refuses the other spelling as an unknown key
+// at its own level.
+
+inline constexpr std::string_view kLockedProgramRegisterReceiptSchema =
+    "quorvane.locked_ai_research_program_register_receipt.v1";
+inline constexpr std::string_view kLockedProgramVerificationReceiptSchema =
+    "quorvane.locked_ai_research_program_register_verification.v1";
+inline constexpr std::string_view kLockedProgramArchiveSchema =
+    "quorvane.locked_ai_research_program_archive.v1";
+inline constexpr std::string_view kLockedProgramArchiveEntrySchema =
+    "quorvane.locked_ai_research_program_archive_entry.v1";
+inline constexpr std::string_view kLockedProgramArchiveVerificationSchema =
+    "quorvane.locked_ai_research_program_archive_verification.v1";
+
+// The engine of the register receipt and of the archive.
+inline constexpr std::string_view kLockedProgramCompilerEngine =
+    "vesk_locked_ai_research_program_authority_compiler_v1";
+inline constexpr std::string_view kLockedProgramVerificationEngine =
+    "vesk_recompute_locked_ai_research_program_authority_compiler_v1";
+inline constexpr std::string_view kLockedProgramArchiveVerificationEngine =
+    "vesk_recompute_locked_ai_research_program_archive_v1";
+
+inline constexpr std::string_view kLockedProgramReceiptStatement =
+    "The compiler loaded one immutable Program authority, verified every current child Design "
+    "and terminal lineage, reconstructed each training-only child register from Run-bound Vesk "
+    "traces, and recomputed one global multi-Design trial register.";
+inline constexpr std::string_view kLockedProgramReceiptLimitation =
+    "This receipt audits only the predeclared training search universe. It does not rank Designs "
+    "by performance, open holdout data, authorize export or publication, predict future returns, "
+    "or place trades.";
+
+// The blockedReason of every blocked archive entry.
+inline constexpr std::string_view kLockedProgramBlockedReason =
+    "Program evidence is incomplete or inconsistent. Accounting and metrics are blocked.";
+
+// The ten side-effect flags that every record of this runtime carries inline,
+// in this order.
+struct LockedProgramSideEffects {
+  bool creates_run = false;
+  bool opens_holdout = false;
+  bool writes_ledger = false;
+  bool writes_clipboard = false;
+  bool opens_trading_view = false;
+  bool publishes_report = false;
+  bool places_orders = false;
+  bool uses_network = false;
+  bool reads_input_files = false;
+  bool writes_files = false;
+
+  friend bool operator==(const LockedProgramSideEffects&,
+                         const LockedProgramSideEffects&) = default;
+};
+
+// The flags of every record this runtime builds: it reads input files and does
+// nothing else.
+inline constexpr LockedProgramSideEffects kLockedProgramSideEffects{
+    .reads_input_files = true,
+};
+
+// The identities and receipt fingerprints of one child Design, nine texts.
+struct LockedAiResearchProgramChildReceipt {
+  std::string design_id;
+  std::string design_fingerprint_sha256;
+  std::string design_locked_at;
+  std::string lineage_recorded_at;
+  std::string lineage_receipt_id;
+  std::string lineage_record_fingerprint_sha256;
+  std::string child_register_receipt_sha256;
+  std::string child_trial_register_receipt_sha256;
+  std::string child_verification_receipt_sha256;
+
+  friend bool operator==(const LockedAiResearchProgramChildReceipt&,
+                         const LockedAiResearchProgramChildReceipt&) = default;
+};
+
+// The register receipt of one Program, 29 keys (the side-effect flags are
+// keys 17 to 26).
+struct LockedAiResearchProgramRegisterReceipt {
+  std::string schema;
+  std::string engine;
+  std::string status;
+  std::string research_program_id;
+  std::string program_fingerprint_sha256;
+  std::string authority_record_fingerprint_sha256;
+  std::string design_store_fingerprint_sha256_at_lock;
+  std::string lineage_store_fingerprint_sha256_at_lock;
+  std::string locked_at;
+  std::string objective_fingerprint_sha256;
+  bool authority_verified = false;
+  bool temporal_predeclaration_verified = false;
+  bool child_registers_verified = false;
+  std::vector<LockedAiResearchProgramChildReceipt> child_receipts;
+  AiResearchProgramRegisterReport program_register;
+  AiResearchProgramRegisterVerificationReceipt program_register_verification;
+  LockedProgramSideEffects side_effects;
+  std::string statement;
+  std::string limitation;
+  std::string receipt_fingerprint_sha256;
+};
+
+// The outcome of verifying a register receipt by compiling its Program again,
+// 23 keys (the side-effect flags are keys 13 to 22). Written only.
+struct LockedAiResearchProgramVerificationReceipt {
+  std::string schema;
+  std::string engine;
+  std::string status;  // "verified" or "identity_mismatch"
+  bool verified = false;
+  bool accounting_safe_to_read = false;
+  std::string research_program_id;
+  std::string expected_receipt_fingerprint_sha256;
+  std::string recomputed_receipt_fingerprint_sha256;
+  std::string expected_program_register_receipt_sha256;
+  std::string recomputed_program_register_receipt_sha256;
+  std::string expected_authority_record_fingerprint_sha256;
+  std::string recomputed_authority_record_fingerprint_sha256;
+  LockedProgramSideEffects side_effects;
+  std::string receipt_fingerprint_sha256;
+};
+
+// One stored Program in the archive, 10 keys: a verified entry carries the
+// Program's register receipt, a blocked one a reason instead.
+struct LockedAiResearchProgramArchiveEntry {
+  std::string schema;
+  std::string status;
+  std::string identity_status;  // "verified" or "blocked"
+  bool accounting_safe_to_read = false;
+  std::string research_program_id;
+  std::string program_fingerprint_sha256;
+  std::string locked_at;
+  std::optional<LockedAiResearchProgramRegisterReceipt> receipt;
+  std::optional<std::string> blocked_reason;
+  std::string entry_fingerprint_sha256;
+};
+
+// Every stored Program with the outcome of compiling it, 23 keys (the
+// side-effect flags are keys 13 to 22).
+struct LockedAiResearchProgramArchive {
+  std::string schema;
+  std::string engine;
+  std::string status;  // "empty", "verified" or "blocked"
+  std::uint64_t program_count = 0;
+  std::uint64_t verified_program_count = 0;
+  std::uint64_t blocked_program_count = 0;
+  std::vector<LockedAiResearchProgramArchiveEntry> programs;
+  bool read_only = false;
+  bool training_only = false;
+  bool metrics_blocked_when_identity_is_unverified = false;
+  bool holdout_selection_allowed = false;
+  bool cross_design_performance_ranking_allowed = false;
+  LockedProgramSideEffects side_effects;
+  std::string archive_fingerprint_sha256;
+};
+
+// The outcome of checking an archive handed back against its own fingerprint
+// and against the archive rebuilt now, 25 keys (the side-effect flags are keys
+// 15 to 24). Written only.
+struct LockedAiResearchProgramArchiveVerificationReceipt {
+  std::string schema;
+  std::string engine;
+  std::string status;  // "verified" or "identity_mismatch"
+  bool verified = false;
+  bool safe_to_render_redacted_archive = false;
+  std::string expected_archive_fingerprint_sha256;
+  std::string recomputed_expected_archive_fingerprint_sha256;
+  std::string current_archive_fingerprint_sha256;
+  bool expected_archive_fingerprint_matches_body = false;
+  bool archive_matches_current_store = false;
+  std::string archive_status;
+  std::uint64_t program_count = 0;
+  std::uint64_t verified_program_count = 0;
+  std::uint64_t blocked_program_count = 0;
+  LockedProgramSideEffects side_effects;
+  std::string receipt_fingerprint_sha256;
+};
+
+// Writers (declared key order, every key written; the nested engine records by
+// their own writers).
+
+// The ten flags as members of the object being written, `opensTradingView`
+// fifth.
+void write_locked_program_side_effects(JsonWriter& writer, const LockedProgramSideEffects& flags);
+void write_locked_program_child_receipt(JsonWriter& writer,
+                                        const LockedAiResearchProgramChildReceipt& receipt);
+void write_locked_program_register_receipt(JsonWriter& writer,
+                                           const LockedAiResearchProgramRegisterReceipt& receipt);
+void write_locked_program_verification_receipt(
+    JsonWriter& writer, const LockedAiResearchProgramVerificationReceipt& receipt);
+// A blocked entry's absent receipt and a verified entry's absent reason are
+// written as null.
+void write_locked_program_archive_entry(JsonWriter& writer,
+                                        const LockedAiResearchProgramArchiveEntry& entry);
+void write_locked_program_archive(JsonWriter& writer,
+                                  const LockedAiResearchProgramArchive& archive);
+void write_locked_program_archive_verification(
+    JsonWriter& writer, const LockedAiResearchProgramArchiveVerificationReceipt& receipt);
+
+// Value forms: the JSON value of each writer, keys in byte order at every
+// depth. These are what responses carry and what fingerprints are taken of.
+JsonValue locked_program_child_receipt_to_value(const LockedAiResearchProgramChildReceipt& receipt);
+JsonValue locked_program_register_receipt_to_value(
+    const LockedAiResearchProgramRegisterReceipt& receipt);
+JsonValue locked_program_verification_receipt_to_value(
+    const LockedAiResearchProgramVerificationReceipt& receipt);
+JsonValue locked_program_archive_entry_to_value(const LockedAiResearchProgramArchiveEntry& entry);
+JsonValue locked_program_archive_to_value(const LockedAiResearchProgramArchive& archive);
+JsonValue locked_program_archive_verification_to_value(
+    const LockedAiResearchProgramArchiveVerificationReceipt& receipt);
+
+// The receipt fingerprint: sorted_key_fingerprint of the receipt's value form.
+// The caller passes the complete receipt with receiptFingerprintSha256 holding
+// "" and stores the result there.
+std::string fingerprint_locked_program_receipt(
+    const LockedAiResearchProgramRegisterReceipt& receipt);
+
+// The archive fingerprint, in the same way: the archive's every entry with its
+// own fingerprint, and every receipt whole, with archiveFingerprintSha256
+// holding "".
+std::string fingerprint_locked_program_archive(const LockedAiResearchProgramArchive& archive);
+
+// Readers (the strict record rule of the JSON reader). Each record is read
+// from an object of exactly its keys (any order, keys matched by their decoded
+// bytes) or from a list of all its values in declared order; only an archive
+// entry's receipt and blockedReason may be null, or left out of the object
+// form. Nested program register records are read by the engine's readers.
+// Reading tests form and type only: texts, flags, counts and lists are kept
+// exactly as written. Each reader starts in front of a value (whitespace may
+// come first) and ends just after it, or fails with one positioned
+// JsonReadError.
+
+// The 29-key register receipt ("struct LockedAiResearchProgramRegisterReceipt").
+JsonReadResult<LockedAiResearchProgramRegisterReceipt> read_locked_program_register_receipt(
+    JsonReader& reader);
+// null gives nothing; anything else is read as a register receipt.
+JsonReadResult<std::optional<LockedAiResearchProgramRegisterReceipt>>
+read_optional_locked_program_register_receipt(JsonReader& reader);
+// The 9-key child receipt ("struct LockedAiResearchProgramChildReceipt").
+JsonReadResult<LockedAiResearchProgramChildReceipt> read_locked_program_child_receipt(
+    JsonReader& reader);
+
+// The 23-key archive ("struct LockedAiResearchProgramArchive"); its counts
+// name the type word "u64".
+JsonReadResult<LockedAiResearchProgramArchive> read_locked_program_archive(JsonReader& reader);
+// null gives nothing; anything else is read as an archive.
+JsonReadResult<std::optional<LockedAiResearchProgramArchive>> read_optional_locked_program_archive(
+    JsonReader& reader);
+// A JSON array of entries ("a sequence") of any length, kept in order.
+JsonReadResult<std::vector<LockedAiResearchProgramArchiveEntry>>
+read_locked_program_archive_entries(JsonReader& reader);
+// The 10-key entry ("struct LockedAiResearchProgramArchiveEntry").
+JsonReadResult<LockedAiResearchProgramArchiveEntry> read_locked_program_archive_entry(
+    JsonReader& reader);
+
+// ---------------------------------------------------------------------------
+// RFC 3339 date-times
+
+// An instant: whole seconds since 1970-01-01T00:00:00Z and the nanoseconds
+// after them. A leap second (second 60) counts as second 59 with a billion
+// nanoseconds added, so it sorts after :59.999999999 and before the next
+// minute. Instants order as the pairs do.
+struct Rfc3339Instant {
+  std::int64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;  // 0 to 1,999,999,999
+
+  friend auto operator<=>(const Rfc3339Instant&, const Rfc3339Instant&) = default;
+};
+
+// Reads exactly "YYYY-MM-DD", then "T", "t" or one space, "hh:mm:ss" (hour
+// 00-23, minute 00-59, second 00-60), optionally "." and one or more digits,
+// then "Z", "z" or an offset: "+", "-" or U+2212 MINUS SIGN, "hh:mm" (hour
+// 00-23, minute 00-59). The date must exist in the proleptic Gregorian
+// calendar; nothing may follow. Fraction digits after the ninth are dropped.
+// Gives the instant with the offset applied, or nothing for any other text.
+std::optional<Rfc3339Instant> parse_rfc3339_date_time(std::string_view text);
+
+}  // namespace quorvane
