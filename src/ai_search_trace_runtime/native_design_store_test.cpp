@@ -46,7 +46,7 @@ std::string message_of(const RuntimeResult<VerifiedNativeDesignStore>& store) {
 // The golden store, derived by testdata/derive-golden-design-store.sh
 
 constexpr const char* kGoldenFolder = QUORVANE_DESIGN_STORE_TESTDATA "/golden-design-store";
-constexpr std::string_view kGoldenDesignId = "ANR-9E542EBA2FE4E6AE";
+constexpr std::string_view kGoldenDesignId = "ANR-557668683DF73FFC";
 
 TEST(GoldenDesignStore, IsWhatTheBuilderWritesForTheDefaultDesign) {
   TemporaryFolder folder;
@@ -61,15 +61,15 @@ TEST(GoldenDesignStore, VerifiesWithItsIndependentlyDerivedIdentities) {
   const auto store = verify_native_design_store(kGoldenFolder);
   ASSERT_TRUE(store) << store.error();
   EXPECT_EQ(store->store_fingerprint_sha256,
-            "407749f18dd664d17365d6246be393e07381825630f5fa7df1f6e7093e9956b2");
+            "ed2298cb2ed9c41f1cf4f89032ad56c4737a46e5ff1ca1eca077e4ca565a1970");
   ASSERT_EQ(store->designs.size(), 1u);
   const auto found = store->designs.find(kGoldenDesignId);
   ASSERT_NE(found, store->designs.end());
   const VerifiedNativeDesign& d = found->second;
   EXPECT_EQ(d.design_fingerprint_sha256,
-            "9e542eba2fe4e6ae11838fdb639dfe8c81d921ecba8fc99d47a2bd699b39d553");
+            "557668683df73ffc7232ad79584de2ba0191de8b82341d2dd17ca6491d2dc57d");
   EXPECT_EQ(d.record_fingerprint_sha256,
-            "c0546f780395beaffd54ed40a622fef675ddc20a96b5d9d7c268d71c2151301b");
+            "4c5667957b69cf5628a1986ca549f290b4d86312dcb5ddcbe01dc14d9cced071");
   EXPECT_EQ(d.branch_registry_fingerprint_sha256,
             "8db54fab85d89a5596afd89c1b94d657063aa31efd376d50c10f05f8740c9124");
   ASSERT_EQ(d.branches.size(), 2u);

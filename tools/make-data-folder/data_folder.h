@@ -95,7 +95,6 @@ struct NativeDesignDescription {
   std::string timeframe;
   JsonValue selection_rule;
   bool all_considered_branches_declared = true;
-  bool all_branches_locked_before_first_proof = true;
   AiSearchActor attested_by = AiSearchActor::Agent;
   std::string catalog_fingerprint_sha256;
   NativeProofContractDescription proof_contract;

@@ -242,8 +242,6 @@ SealedNativeDesign seal_native_design(const NativeDesignDescription& d) {
       {"completenessAttestation",
        object_of({{"allConsideredBranchesDeclared",
                    JsonValue::boolean(d.all_considered_branches_declared)},
-                  {"allBranchesLockedBeforeFirstProof",
-                   JsonValue::boolean(d.all_branches_locked_before_first_proof)},
                   {"attestedBy", text(ai_search_actor_text(d.attested_by))}})},
       {"catalog", object_of({{"fingerprintSha256", text(d.catalog_fingerprint_sha256)}})},
       {"proofContract", proof_contract_value(d.proof_contract)},

@@ -55,7 +55,7 @@ PROOF='{"createsRun":false,"dataset":'$DATASET_OBJECT',"executionReady":true,"op
 POLICY='{"adaptiveRetuningFromHoldout":false,"allBranchesLockedBeforeFirstProof":true,"brokerActionsEnabled":false,"createsRun":false,"designOnly":true,"exportEnabled":false,"holdoutUsedForSelection":false,"opensHoldout":false,"postHoldoutReviewBranchSelectionAllowed":false,"prunedBranchesCannotBeExecuted":true,"publishEnabled":false,"tradingViewNavigationEnabled":false,"writesLedger":false}'
 
 # The fourteen fingerprinted keys of the Design, in byte order.
-D1='{"actor":"agent","asset":"'$ASSET'","branches":['$B1','$B2'],"budget":{"maxBranches":2,"maxComputeHours":1.5},"catalog":{"fingerprintSha256":"'$CATALOG'"},"completenessAttestation":{"allBranchesLockedBeforeFirstProof":true,"allConsideredBranchesDeclared":true,"attestedBy":"agent"}'
+D1='{"actor":"agent","asset":"'$ASSET'","branches":['$B1','$B2'],"budget":{"maxBranches":2,"maxComputeHours":1.5},"catalog":{"fingerprintSha256":"'$CATALOG'"},"completenessAttestation":{"allConsideredBranchesDeclared":true,"attestedBy":"agent"}'
 D2='"objective":{"horizonDays":30,"text":"Find a trend rule that survives costs."},"policy":'$POLICY',"proofContract":'$PROOF
 D3='"researchMission":{"missionId":"mission-golden","title":"Golden mission"},"schema":"quorvane.native_research_design.v1","selectionRule":"highest_training_sharpe","timeframe":"'$TIMEFRAME'","trialAccounting":{"plannedMeasurementCount":1,"prunedBeforeBacktestCount":1,"rawTrialCount":2}}'
 F=$(sha "$D1,$D2,$D3")
