@@ -44,7 +44,8 @@ JsonValue largest_store() {
     records.push_back(seal_native_design(design).record);
   }
   std::sort(records.begin(), records.end(), [](const JsonValue& a, const JsonValue& b) {
-    return *a.if_object()->find("designId")->if_text() < *b.if_object()->find("designId")->if_text();
+    return *a.if_object()->find("designId")->if_text() <
+           *b.if_object()->find("designId")->if_text();
   });
   return native_design_store(std::move(records));
 }

@@ -58,8 +58,7 @@ struct StoredJsonProfile {
 
 // The native runtime's texts.
 inline constexpr StoredJsonProfile kAiSearchCompilerProfile = {
-    " cannot enter the AI search compiler.", "AI search compiler ",
-    " must be lowercase SHA-256."};
+    " cannot enter the AI search compiler.", "AI search compiler ", " must be lowercase SHA-256."};
 
 // The Program runtime's texts.
 inline constexpr StoredJsonProfile kProgramCompilerProfile = {
@@ -113,8 +112,9 @@ RuntimeResult<std::string> require_bounded_string(const JsonValue& parent, std::
 
 // null (nothing) or a bounded text ("{label}.{key} must be null or a bounded
 // string."); an absent key is not null.
-RuntimeResult<std::optional<std::string>> require_nullable_bounded_string(
-    const JsonValue& parent, std::string_view key, std::string_view label);
+RuntimeResult<std::optional<std::string>> require_nullable_bounded_string(const JsonValue& parent,
+                                                                          std::string_view key,
+                                                                          std::string_view label);
 
 // true or false ("{label}.{key} must be boolean.").
 RuntimeResult<bool> require_boolean(const JsonValue& parent, std::string_view key,
@@ -122,8 +122,7 @@ RuntimeResult<bool> require_boolean(const JsonValue& parent, std::string_view ke
 
 // A number of the unsigned-integer kind ("{label}.{key} must be an unsigned
 // integer."): -1, -0, 3.0 and 1e2 are refused.
-RuntimeResult<std::uint64_t> require_unsigned_integer(const JsonValue& parent,
-                                                      std::string_view key,
+RuntimeResult<std::uint64_t> require_unsigned_integer(const JsonValue& parent, std::string_view key,
                                                       std::string_view label);
 
 // A bounded text (with its texts) of exactly 64 digits 0-9 and a-f; otherwise
@@ -264,15 +263,26 @@ inline constexpr std::size_t kNativeDesignBranchMax = 32;
 // The fourteen keys of a Design that its fingerprint covers, in the order in
 // which a missing one is reported.
 inline constexpr std::string_view kNativeDesignFingerprintKeys[] = {
-    "schema",         "objective",       "actor",     "asset",
-    "timeframe",      "selectionRule",   "completenessAttestation",
-    "catalog",        "proofContract",   "budget",    "trialAccounting",
-    "branches",       "researchMission", "policy"};
+    "schema",
+    "objective",
+    "actor",
+    "asset",
+    "timeframe",
+    "selectionRule",
+    "completenessAttestation",
+    "catalog",
+    "proofContract",
+    "budget",
+    "trialAccounting",
+    "branches",
+    "researchMission",
+    "policy",
+};
 
 // The six keys of a design record that its record fingerprint covers.
 inline constexpr std::string_view kNativeDesignRecordFingerprintKeys[] = {
-    "schema", "designId", "designFingerprintSha256", "catalogFingerprintSha256", "lockedAt",
-    "design"};
+    "schema",   "designId", "designFingerprintSha256", "catalogFingerprintSha256",
+    "lockedAt", "design"};
 
 // The three keys of a store object that its store fingerprint covers.
 inline constexpr std::string_view kStoreFingerprintKeys[] = {"schema", "version", "records"};

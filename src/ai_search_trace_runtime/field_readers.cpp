@@ -90,8 +90,9 @@ RuntimeResult<std::string> require_bounded_string(const JsonValue& parent, std::
   return *text;
 }
 
-RuntimeResult<std::optional<std::string>> require_nullable_bounded_string(
-    const JsonValue& parent, std::string_view key, std::string_view label) {
+RuntimeResult<std::optional<std::string>> require_nullable_bounded_string(const JsonValue& parent,
+                                                                          std::string_view key,
+                                                                          std::string_view label) {
   const JsonValue* member = find_member(parent, key);
   if (member == nullptr) return missing(label, key);
   if (member->is_null()) return std::optional<std::string>();
@@ -111,8 +112,7 @@ RuntimeResult<bool> require_boolean(const JsonValue& parent, std::string_view ke
   return *flag;
 }
 
-RuntimeResult<std::uint64_t> require_unsigned_integer(const JsonValue& parent,
-                                                      std::string_view key,
+RuntimeResult<std::uint64_t> require_unsigned_integer(const JsonValue& parent, std::string_view key,
                                                       std::string_view label) {
   const JsonValue* member = find_member(parent, key);
   if (member == nullptr) return missing(label, key);
@@ -121,8 +121,7 @@ RuntimeResult<std::uint64_t> require_unsigned_integer(const JsonValue& parent,
   return *number;
 }
 
-RuntimeResult<std::string> require_lowercase_sha256(const JsonValue& parent,
-                                                    std::string_view key,
+RuntimeResult<std::string> require_lowercase_sha256(const JsonValue& parent, std::string_view key,
                                                     std::string_view label,
                                                     const StoredJsonProfile& profile) {
   auto text = require_bounded_string(parent, key, label);
@@ -152,7 +151,8 @@ RuntimeResult<JsonValue> project_required_fields(const JsonValue& value,
   if (!members) return std::unexpected(members.error());
   std::vector<JsonMember> copies;
   copies.reserve(members->size());
-  for (const auto& [key, member] : *members) copies.push_back(JsonMember{std::string(key), *member});
+  for (const auto& [key, member] : *members)
+    copies.push_back(JsonMember{std::string(key), *member});
   return JsonValue::object(JsonObject::from_members(std::move(copies)));
 }
 

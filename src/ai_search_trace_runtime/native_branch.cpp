@@ -23,9 +23,20 @@ constexpr std::string_view kHypothesisKeys[] = {"hypothesis", "falsifier"};
 // verified ones, so the stored members are exactly the values the object is
 // built from.
 constexpr std::string_view kBranchFingerprintKeys[] = {
-    "schema",      "branchKey",  "parentBranchKey", "family",       "seed",
-    "hypothesis",  "falsifier",  "disposition",     "pruneReason",  "pruneEvidence",
-    "actor",       "hypothesisFingerprintSha256",   "executionFingerprintSha256"};
+    "schema",
+    "branchKey",
+    "parentBranchKey",
+    "family",
+    "seed",
+    "hypothesis",
+    "falsifier",
+    "disposition",
+    "pruneReason",
+    "pruneEvidence",
+    "actor",
+    "hypothesisFingerprintSha256",
+    "executionFingerprintSha256",
+};
 
 std::string branch_failure_text(std::string_view before, std::string_view branch_key,
                                 std::string_view after) {
@@ -123,7 +134,8 @@ RuntimeResult<VerifiedNativeBranch> verify_native_design_branch(const JsonValue&
   verified.prune_reason = std::move(*prune_reason);
   verified.prune_evidence = std::move(*prune_evidence);
 
-  auto hypothesis_fingerprint = require_lowercase_sha256(branch, "hypothesisFingerprintSha256", kLabel);
+  auto hypothesis_fingerprint =
+      require_lowercase_sha256(branch, "hypothesisFingerprintSha256", kLabel);
   if (!hypothesis_fingerprint) return std::unexpected(hypothesis_fingerprint.error());
   const auto computed_hypothesis = projected_fingerprint(branch, kHypothesisKeys, kLabel);
   if (!computed_hypothesis) return std::unexpected(computed_hypothesis.error());
@@ -190,16 +202,15 @@ RuntimeResult<void> check_native_branch_graph(std::span<const VerifiedNativeBran
     for (const VerifiedNativeBranch* at = &start; at->parent_branch_key;) {
       const std::string_view parent = *at->parent_branch_key;
       if (std::find(visited.begin(), visited.end(), parent) != visited.end()) {
-        return runtime_failure(
-            branch_failure_text("Native research design branch ", start.branch_key,
-                                " contains a parent cycle."));
+        return runtime_failure(branch_failure_text("Native research design branch ",
+                                                   start.branch_key, " contains a parent cycle."));
       }
       visited.push_back(parent);
       const auto found = by_key.find(parent);
       if (found == by_key.end()) {
-        return runtime_failure(branch_failure_text(
-            "Native research design branch ", start.branch_key,
-            " references unknown parent " + std::string(parent) + "."));
+        return runtime_failure(
+            branch_failure_text("Native research design branch ", start.branch_key,
+                                " references unknown parent " + std::string(parent) + "."));
       }
       at = found->second;
     }

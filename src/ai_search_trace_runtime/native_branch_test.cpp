@@ -52,7 +52,8 @@ TEST(VerifyNativeDesignBranch, ReturnsTheVerifiedBranch) {
 }
 
 TEST(VerifyNativeDesignBranch, AppliesTheBranchRulesInOrder) {
-  const auto with = [](NativeBranchDescription b, const std::function<void(NativeBranchDescription&)>& change) {
+  const auto with = [](NativeBranchDescription b,
+                       const std::function<void(NativeBranchDescription&)>& change) {
     change(b);
     return b;
   };
@@ -226,11 +227,13 @@ TEST(NativeBranchRegistry, CarriesTheTenIdentityFieldsOfEachBranch) {
   std::vector<VerifiedNativeBranch> branches;
   std::vector<JsonValue> entries;
   for (const SealedNativeBranch& branch : sealed.branches) {
-    branches.push_back(verify_native_design_branch(branch.value, design.asset, design.timeframe).value());
+    branches.push_back(
+        verify_native_design_branch(branch.value, design.asset, design.timeframe).value());
     entries.push_back(branch.registry_entry);
   }
   EXPECT_EQ(native_branch_registry_entries(branches), entries);
-  EXPECT_EQ(native_branch_registry_fingerprint(branches), sealed.branch_registry_fingerprint_sha256);
+  EXPECT_EQ(native_branch_registry_fingerprint(branches),
+            sealed.branch_registry_fingerprint_sha256);
 
   const std::vector<ProgramBranchAuthority> authorities =
       program_branch_authorities_from_native(branches);

@@ -16,14 +16,20 @@ constexpr std::string_view kRecordLabel = "design record";
 constexpr std::string_view kDesignLabel = "native design";
 constexpr std::string_view kProofContractLabel = "native proof contract";
 
-constexpr std::string_view kPolicyTrueKeys[] = {
-    "designOnly", "allBranchesLockedBeforeFirstProof", "prunedBranchesCannotBeExecuted"};
+constexpr std::string_view kPolicyTrueKeys[] = {"designOnly", "allBranchesLockedBeforeFirstProof",
+                                                "prunedBranchesCannotBeExecuted"};
 constexpr std::string_view kPolicyFalseKeys[] = {
-    "createsRun",        "opensHoldout",
-    "writesLedger",      "postHoldoutReviewBranchSelectionAllowed",
-    "holdoutUsedForSelection", "adaptiveRetuningFromHoldout",
-    "exportEnabled",     "publishEnabled",
-    "tradingViewNavigationEnabled", "brokerActionsEnabled"};
+    "createsRun",
+    "opensHoldout",
+    "writesLedger",
+    "postHoldoutReviewBranchSelectionAllowed",
+    "holdoutUsedForSelection",
+    "adaptiveRetuningFromHoldout",
+    "exportEnabled",
+    "publishEnabled",
+    "tradingViewNavigationEnabled",
+    "brokerActionsEnabled",
+};
 constexpr std::string_view kProofContractFalseKeys[] = {"createsRun", "opensHoldout",
                                                         "writesLedger"};
 
@@ -52,8 +58,8 @@ RuntimeResult<std::string> read_sha256(const JsonValue& parent, std::string_view
 RuntimeResult<void> verify_design_identity(const JsonValue& design, VerifiedNativeDesign& out) {
   const auto computed = projected_fingerprint(design, kNativeDesignFingerprintKeys, kDesignLabel);
   if (!computed) return std::unexpected(computed.error());
-  if (auto ok = read_into(out.design_fingerprint_sha256, read_sha256, design,
-                          "fingerprintSha256", kDesignLabel);
+  if (auto ok = read_into(out.design_fingerprint_sha256, read_sha256, design, "fingerprintSha256",
+                          kDesignLabel);
       !ok) {
     return ok;
   }
@@ -100,8 +106,7 @@ RuntimeResult<void> verify_completeness(const JsonValue& design, AiSearchActor a
 // Reads each flag in turn and fails on the first that is not `required`:
 // "{prefix}{key} must be true." or "... must be false.".
 RuntimeResult<void> require_flags(const JsonValue& parent, std::span<const std::string_view> keys,
-                                  bool required, std::string_view label,
-                                  std::string_view prefix) {
+                                  bool required, std::string_view label, std::string_view prefix) {
   for (const std::string_view key : keys) {
     const auto flag = require_boolean(parent, key, label);
     if (!flag) return std::unexpected(flag.error());
@@ -129,8 +134,8 @@ RuntimeResult<void> verify_dataset(const JsonValue& proof_contract, VerifiedNati
   const JsonValue& d = **dataset;
   std::string asset, timeframe;
   if (auto ok = read_into(out.dataset_id, read_text, d, "datasetId", kLabel); !ok) return ok;
-  if (auto ok = read_into(out.dataset_fingerprint_sha256, read_sha256, d, "fingerprintSha256",
-                          kLabel);
+  if (auto ok =
+          read_into(out.dataset_fingerprint_sha256, read_sha256, d, "fingerprintSha256", kLabel);
       !ok) {
     return ok;
   }
@@ -173,8 +178,9 @@ RuntimeResult<void> verify_proof_contract(const JsonValue& design, VerifiedNativ
   const auto not_bound = [] {
     return runtime_failure("Native research proof contract is not execution-bound.");
   };
-  for (const auto& [key, expected] : {std::pair<std::string_view, std::string_view>{"status", "bound"},
-                                      {"sourceKind", "native"}}) {
+  for (const auto& [key, expected] :
+       {std::pair<std::string_view, std::string_view>{"status", "bound"},
+        {"sourceKind", "native"}}) {
     const auto text = require_bounded_string(c, key, kProofContractLabel);
     if (!text) return std::unexpected(text.error());
     if (*text != expected) return not_bound();
@@ -337,8 +343,8 @@ RuntimeResult<VerifiedNativeDesign> verify_design_record(const JsonValue& record
 
 RuntimeResult<VerifiedNativeDesignStore> verify_native_design_store(const std::string& data_folder,
                                                                     const FileSystem& fs) {
-  const auto store =
-      read_bounded_json_file(join_path(data_folder, kNativeDesignStoreFileName), kStoreFileLabel, fs);
+  const auto store = read_bounded_json_file(join_path(data_folder, kNativeDesignStoreFileName),
+                                            kStoreFileLabel, fs);
   if (!store) return std::unexpected(store.error());
   if (auto ok = reject_sensitive_fields(*store, "$"); !ok) return std::unexpected(ok.error());
   if (auto ok = require_schema(*store, kNativeDesignStoreSchema, kStoreLabel); !ok) {
@@ -366,8 +372,8 @@ RuntimeResult<VerifiedNativeDesignStore> verify_native_design_store(const std::s
       return runtime_failure("Native research design store records are duplicated or unsorted.");
     }
     std::string id = design->design_id;
-    const auto placed = verified.designs.emplace_hint(verified.designs.end(), std::move(id),
-                                                      std::move(*design));
+    const auto placed =
+        verified.designs.emplace_hint(verified.designs.end(), std::move(id), std::move(*design));
     previous_id = &placed->first;
   }
 

@@ -26,7 +26,8 @@ std::string read_file(const std::string& path) {
 // Writes the sealed store of `records` to a fresh data folder and verifies it.
 RuntimeResult<VerifiedNativeDesignStore> verify_records(std::vector<JsonValue> records) {
   TemporaryFolder folder;
-  const auto written = write_native_design_store(folder.path(), native_design_store(std::move(records)));
+  const auto written =
+      write_native_design_store(folder.path(), native_design_store(std::move(records)));
   EXPECT_TRUE(written) << written.error();
   return verify_native_design_store(folder.path());
 }
@@ -51,10 +52,10 @@ constexpr std::string_view kGoldenDesignId = "ANR-557668683DF73FFC";
 TEST(GoldenDesignStore, IsWhatTheBuilderWritesForTheDefaultDesign) {
   TemporaryFolder folder;
   const auto written = write_native_design_store(
-      folder.path(), native_design_store({seal_native_design(default_native_design_description()).record}));
+      folder.path(),
+      native_design_store({seal_native_design(default_native_design_description()).record}));
   ASSERT_TRUE(written) << written.error();
-  EXPECT_EQ(read_file(*written),
-            read_file(join_path(kGoldenFolder, kNativeDesignStoreFileName)));
+  EXPECT_EQ(read_file(*written), read_file(join_path(kGoldenFolder, kNativeDesignStoreFileName)));
 }
 
 TEST(GoldenDesignStore, VerifiesWithItsIndependentlyDerivedIdentities) {
@@ -120,7 +121,8 @@ TEST(VerifyNativeDesignStore, IndexesEveryVerifiedDesignById) {
   EXPECT_EQ(d.proof_contract_fingerprint_sha256,
             other_description.proof_contract.proof_contract_fingerprint_sha256);
   EXPECT_EQ(d.dataset_id, "BTCUSD-1d-2019-2023");
-  EXPECT_EQ(d.dataset_fingerprint_sha256, other_description.proof_contract.dataset.fingerprint_sha256);
+  EXPECT_EQ(d.dataset_fingerprint_sha256,
+            other_description.proof_contract.dataset.fingerprint_sha256);
   EXPECT_EQ(d.bar_count, 1826u);
   EXPECT_EQ(d.raw_branch_attempt_count, 2u);
   EXPECT_EQ(d.measured_branch_count, 1u);
@@ -143,9 +145,15 @@ TEST(VerifyNativeDesignStore, LeavesProofProfileAndCreationTimeOutOfTheDesignId)
   } cases[] = {
       {[](auto& d) { d.proof_profile = "quick"; }, [](JsonValue&) {}, "quick"},
       {[](auto& d) { d.proof_profile.reset(); }, [](JsonValue&) {}, "quick"},
-      {[](auto&) {}, [](JsonValue& r) { set_json(r, {"design", "proofProfile"}, {}); }, "quick"},
       {[](auto&) {},
-       [](JsonValue& r) { set_json(r, {"design", "proofProfile"}, JsonValue::unsigned_int(2)); },
+       [](JsonValue& r) {
+         set_json(r, {"design", "proofProfile"}, {});
+       },
+       "quick"},
+      {[](auto&) {},
+       [](JsonValue& r) {
+         set_json(r, {"design", "proofProfile"}, JsonValue::unsigned_int(2));
+       },
        "quick"},
       {[](auto& d) { d.created_at = "2025-01-01T00:00:00Z"; }, [](JsonValue&) {}, "native_deep_v2"},
   };
@@ -194,21 +202,30 @@ TEST(VerifyNativeDesignStore, ChecksTheRecordAndItsDesignIdentity) {
   expect_record_cases({
       {"design record schema is unsupported.",
        {},
-       [](JsonValue& r) { set_json(r, {"schema"}, text("quorvane.native_research_design_record.v2")); }},
-      {"design record is missing design.", {},
-       [](JsonValue& r) { remove_json_member(r, {}, "design"); }, false},
-      {"native design is missing schema.", {},
-       [](JsonValue& r) { set_json(r, {"design"}, JsonValue::list({})); }, false},
-      {"native design schema is unsupported.", {},
+       [](JsonValue& r) {
+         set_json(r, {"schema"}, text("quorvane.native_research_design_record.v2"));
+       }},
+      {"design record is missing design.",
+       {},
+       [](JsonValue& r) { remove_json_member(r, {}, "design"); },
+       false},
+      {"native design is missing schema.",
+       {},
+       [](JsonValue& r) { set_json(r, {"design"}, JsonValue::list({})); },
+       false},
+      {"native design schema is unsupported.",
+       {},
        set_design({"schema"}, text("quorvane.native_research_design.v0"))},
       {"native design is missing budget.", {}, remove_design_member("budget")},
-      {"native design is missing objective.", {},
+      {"native design is missing objective.",
+       {},
        [](JsonValue& r) {
          remove_json_member(r, {"design"}, "policy");
          remove_json_member(r, {"design"}, "objective");
        }},
       {fingerprint, {}, set_design({"fingerprintSha256"}, text(std::string(64, 'a'))), false},
-      {fingerprint, {},
+      {fingerprint,
+       {},
        [](JsonValue& r) {
          edit_json(r, {"design", "designId"}, [](JsonValue& id) {
            std::string lower = *id.if_text();
@@ -219,7 +236,8 @@ TEST(VerifyNativeDesignStore, ChecksTheRecordAndItsDesignIdentity) {
        false},
       {"native design is missing designId.", {}, remove_design_member("designId"), false},
       {"Native research actor robot is unsupported.", {}, set_design({"actor"}, text("robot"))},
-      {"native design catalog is missing fingerprintSha256.", {},
+      {"native design catalog is missing fingerprintSha256.",
+       {},
        set_design({"catalog"}, text("catalog"))},
       {"Native research Design proof profile is unsupported.",
        [](auto& d) { d.proof_profile = "Quick"; }},
@@ -229,7 +247,8 @@ TEST(VerifyNativeDesignStore, ChecksTheRecordAndItsDesignIdentity) {
        [](auto& d) { d.all_considered_branches_declared = false; }},
       {"Native research design completeness actor is inconsistent.",
        [](auto& d) { d.attested_by = AiSearchActor::Human; }},
-      {"native design completeness.allConsideredBranchesDeclared must be boolean.", {},
+      {"native design completeness.allConsideredBranchesDeclared must be boolean.",
+       {},
        set_design({"completenessAttestation", "allConsideredBranchesDeclared"}, text("true"))},
   });
 }
@@ -237,10 +256,16 @@ TEST(VerifyNativeDesignStore, ChecksTheRecordAndItsDesignIdentity) {
 TEST(VerifyNativeDesignStore, RequiresEveryPolicyFlagInOrder) {
   const std::string_view must_be_true[] = {"designOnly", "allBranchesLockedBeforeFirstProof",
                                            "prunedBranchesCannotBeExecuted"};
-  const std::string_view must_be_false[] = {
-      "createsRun", "opensHoldout", "writesLedger", "postHoldoutReviewBranchSelectionAllowed",
-      "holdoutUsedForSelection", "adaptiveRetuningFromHoldout", "exportEnabled",
-      "publishEnabled", "tradingViewNavigationEnabled", "brokerActionsEnabled"};
+  const std::string_view must_be_false[] = {"createsRun",
+                                            "opensHoldout",
+                                            "writesLedger",
+                                            "postHoldoutReviewBranchSelectionAllowed",
+                                            "holdoutUsedForSelection",
+                                            "adaptiveRetuningFromHoldout",
+                                            "exportEnabled",
+                                            "publishEnabled",
+                                            "tradingViewNavigationEnabled",
+                                            "brokerActionsEnabled"};
   for (const bool required : {true, false}) {
     for (const std::string_view key : required ? std::span<const std::string_view>(must_be_true)
                                                : std::span<const std::string_view>(must_be_false)) {
@@ -254,8 +279,9 @@ TEST(VerifyNativeDesignStore, RequiresEveryPolicyFlagInOrder) {
                     (required ? " must be true." : " must be false."));
     }
   }
-  expect_record_cases(
-      {{"native design policy is missing designOnly.", {}, set_design({"policy"}, JsonValue::list({}))}});
+  expect_record_cases({{"native design policy is missing designOnly.",
+                        {},
+                        set_design({"policy"}, JsonValue::list({}))}});
 }
 
 TEST(VerifyNativeDesignStore, ChecksTheProofContractDatasetAndProtocol) {
@@ -285,10 +311,14 @@ TEST(VerifyNativeDesignStore, ChecksTheProofContractDatasetAndProtocol) {
        [](JsonValue& r) {
          remove_json_member(r, {"design", "proofContract", "dataset"}, "generator");
        }},
-      {"native proof dataset.barCount must be an unsigned integer.", {},
+      {"native proof dataset.barCount must be an unsigned integer.",
+       {},
        set_design({"proofContract", "dataset", "barCount"}, JsonValue::signed_int(-1))},
-      {"native proof contract is missing protocol.", {},
-       [](JsonValue& r) { remove_json_member(r, {"design", "proofContract"}, "protocol"); }},
+      {"native proof contract is missing protocol.",
+       {},
+       [](JsonValue& r) {
+         remove_json_member(r, {"design", "proofContract"}, "protocol");
+       }},
       {"Native research proof holdout is not sealed.",
        [](auto& d) { d.proof_contract.holdout_sealed_until_selection = false; }},
       {"", [](auto& d) { d.proof_contract.holdout_used_for_selection.reset(); }},
@@ -307,8 +337,8 @@ TEST(VerifyNativeDesignStore, ChecksTheBranchSetAndItsAccounting) {
       d.branches.clear();
       for (std::size_t i = 0; i < count; ++i) {
         NativeBranchDescription b = model;
-        b.branch_key = "k" + std::string(1, static_cast<char>('A' + i / 26)) +
-                       static_cast<char>('a' + i % 26);
+        b.branch_key =
+            "k" + std::string(1, static_cast<char>('A' + i / 26)) + static_cast<char>('a' + i % 26);
         b.seed = i;
         d.branches.push_back(b);
       }
@@ -319,13 +349,23 @@ TEST(VerifyNativeDesignStore, ChecksTheBranchSetAndItsAccounting) {
       {"Native research design branch count is outside its bound.", branches_of(33)},
       {"Native research design branch count is outside its bound.",
        [](auto& d) { d.branches.clear(); }},
-      {"native design.branches must be an array.", {}, set_design({"branches"}, JsonValue::object({}))},
+      {"native design.branches must be an array.",
+       {},
+       set_design({"branches"}, JsonValue::object({}))},
       {"Native branch a-root seed is outside its bound.",
        [](auto& d) { d.branches[0].seed = 1ull << 31; }},
       {unsorted, [](auto& d) { std::swap(d.branches[0], d.branches[1]); }},
       // Byte order puts upper-case letters first.
-      {unsorted, [](auto& d) { d.branches[1].branch_key = "B-child"; d.branches[1].parent_branch_key = "a-root"; }},
-      {unsorted, [](auto& d) { d.branches[1].branch_key = "a-root"; d.branches[1].parent_branch_key.reset(); }},
+      {unsorted,
+       [](auto& d) {
+         d.branches[1].branch_key = "B-child";
+         d.branches[1].parent_branch_key = "a-root";
+       }},
+      {unsorted,
+       [](auto& d) {
+         d.branches[1].branch_key = "a-root";
+         d.branches[1].parent_branch_key.reset();
+       }},
       {"Native research design branch b-child references unknown parent a-rot.",
        [](auto& d) { d.branches[1].parent_branch_key = "a-rot"; }},
       {"Native research design branch identities are not unique.",
@@ -341,10 +381,20 @@ TEST(VerifyNativeDesignStore, ChecksTheBranchSetAndItsAccounting) {
          d.branches[0].seed = 3;
          d.trial_accounting = NativeTrialAccounting{2, 0, 2};
        }},
-      {accounting, [](auto& d) { d.trial_accounting = NativeTrialAccounting{3, 1, 1}; }},
-      {accounting, [](auto& d) { d.trial_accounting = NativeTrialAccounting{2, 2, 0}; }},
-      {accounting, [](auto& d) { d.trial_accounting = NativeTrialAccounting{2, 1, 0}; }},
-      {"native trial accounting.rawTrialCount must be an unsigned integer.", {},
+      {accounting,
+       [](auto& d) {
+         d.trial_accounting = NativeTrialAccounting{3, 1, 1};
+       }},
+      {accounting,
+       [](auto& d) {
+         d.trial_accounting = NativeTrialAccounting{2, 2, 0};
+       }},
+      {accounting,
+       [](auto& d) {
+         d.trial_accounting = NativeTrialAccounting{2, 1, 0};
+       }},
+      {"native trial accounting.rawTrialCount must be an unsigned integer.",
+       {},
        set_design({"trialAccounting", "rawTrialCount"}, JsonValue::float_number(2.0))},
   });
 }
@@ -361,10 +411,14 @@ TEST(VerifyNativeDesignStore, ComparesTheRecordWithItsDesignAndSeal) {
       {identity, {}, set_record("designFingerprintSha256", text(std::string(64, 'd'))), false},
       {identity, {}, set_record("designId", text("ANR-0000000000000000")), false},
       {"native design is missing createdAt.", {}, remove_design_member("createdAt")},
-      {"design record is missing lockedAt.", {},
-       [](JsonValue& r) { remove_json_member(r, {}, "lockedAt"); }, false},
-      {"Native research design record fingerprint is inconsistent.", {},
-       set_record("recordFingerprintSha256", text(std::string(64, 'e'))), false},
+      {"design record is missing lockedAt.",
+       {},
+       [](JsonValue& r) { remove_json_member(r, {}, "lockedAt"); },
+       false},
+      {"Native research design record fingerprint is inconsistent.",
+       {},
+       set_record("recordFingerprintSha256", text(std::string(64, 'e'))),
+       false},
   });
 }
 
@@ -373,7 +427,8 @@ TEST(VerifyNativeDesignStore, ComparesTheRecordWithItsDesignAndSeal) {
 
 TEST(VerifyNativeDesignStore, ChecksTheStoreBeforeAnyRecord) {
   const auto store_with = [](const std::function<void(JsonValue&)>& edit) {
-    JsonValue store = native_design_store({seal_native_design(default_native_design_description()).record});
+    JsonValue store =
+        native_design_store({seal_native_design(default_native_design_description()).record});
     edit(store);
     return store;
   };
@@ -384,29 +439,34 @@ TEST(VerifyNativeDesignStore, ChecksTheStoreBeforeAnyRecord) {
     std::string expected;
   };
   const Case cases[] = {
-      {"string version",
-       store_with([](JsonValue& s) { set_json(s, {"version"}, text("1")); reseal_native_design_store(s); }),
+      {"string version", store_with([](JsonValue& s) {
+         set_json(s, {"version"}, text("1"));
+         reseal_native_design_store(s);
+       }),
        "design store.version must be an unsigned integer."},
-      {"version 2",
-       store_with([](JsonValue& s) { set_json(s, {"version"}, JsonValue::unsigned_int(2)); reseal_native_design_store(s); }),
+      {"version 2", store_with([](JsonValue& s) {
+         set_json(s, {"version"}, JsonValue::unsigned_int(2));
+         reseal_native_design_store(s);
+       }),
        "Native research design store version is unsupported."},
-      {"schema",
-       store_with([](JsonValue& s) { set_json(s, {"schema"}, text("quorvane.native_research_lineage_store.v1")); }),
+      {"schema", store_with([](JsonValue& s) {
+         set_json(s, {"schema"}, text("quorvane.native_research_lineage_store.v1"));
+       }),
        "design store schema is unsupported."},
       {"records not an array",
        store_with([](JsonValue& s) { set_json(s, {"records"}, JsonValue::object({})); }),
        "design store.records must be an array."},
-      {"257 records",
-       native_design_store(std::vector<JsonValue>(257, broken_record)),
+      {"257 records", native_design_store(std::vector<JsonValue>(257, broken_record)),
        "Native research design store exceeds its record bound."},
-      {"store fingerprint",
-       store_with([](JsonValue& s) { set_json(s, {"storeFingerprintSha256"}, text(std::string(64, 'f'))); }),
+      {"store fingerprint", store_with([](JsonValue& s) {
+         set_json(s, {"storeFingerprintSha256"}, text(std::string(64, 'f')));
+       }),
        "design store fingerprint does not match its content."},
-      {"sensitive key in a Design",
-       store_with([](JsonValue& s) {
+      {"sensitive key in a Design", store_with([](JsonValue& s) {
          set_json(s, {"records", std::size_t{0}, "design", "budget", "SESSION_token"}, text("x"));
        }),
-       "Sensitive field $.records[0].design.budget.SESSION_token cannot enter the AI search compiler."},
+       "Sensitive field $.records[0].design.budget.SESSION_token cannot enter the AI search "
+       "compiler."},
       {"empty store", native_design_store({}), ""},
       {"undeclared store member",
        store_with([](JsonValue& s) { set_json(s, {"note"}, text("free")); }), ""},

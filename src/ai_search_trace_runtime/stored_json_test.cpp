@@ -55,19 +55,22 @@ TEST(ReadBoundedJsonFile, MapsEveryOutcomeOfTheFileOntoItsText) {
       {"folder", [](const std::string& path, const std::string&) { make_test_folder(path); },
        std::string(kSizeBound)},
       {"link to a folder", link_to(make_test_folder), std::string(kSizeBound)},
-      {"named pipe", [](const std::string& path, const std::string&) { make_test_named_pipe(path); },
+      {"named pipe",
+       [](const std::string& path, const std::string&) { make_test_named_pipe(path); },
        std::string(kSizeBound)},
       {"link to a device",
-       [](const std::string& path, const std::string&) { make_test_symbolic_link("/dev/zero", path); },
+       [](const std::string& path, const std::string&) {
+         make_test_symbolic_link("/dev/zero", path);
+       },
        std::string(kSizeBound)},
       {"exactly 64 MiB", file(exactly_at_bound), ""},
       {"64 MiB and one byte", file(exactly_at_bound + " "), std::string(kSizeBound)},
-      {"link to a valid store", link_to([](const std::string& target) {
-         write_test_file(target, R"({"schema":"s"})");
-       }),
+      {"link to a valid store",
+       link_to([](const std::string& target) { write_test_file(target, R"({"schema":"s"})"); }),
        ""},
       {"trailing line breaks", file("{}\r\n\n\t "), ""},
-      {"empty", file(""), "test store contains invalid JSON: EOF while parsing a value at line 1 column 0"},
+      {"empty", file(""),
+       "test store contains invalid JSON: EOF while parsing a value at line 1 column 0"},
       {"byte-order mark", file("\xEF\xBB\xBF{}"),
        "test store contains invalid JSON: expected value at line 1 column 1"},
       {"trailing text", file("{}\n x"),
@@ -143,7 +146,9 @@ TEST(RejectSensitiveFields, StopsAtTheFirstSensitiveKeyInWalkOrder) {
       {R"({"records":[{"ok":1},{"Pass-Word":1}]})", "$.records[1].Pass-Word"},
       {R"([[{"list":[{"SECRET":1}]}]])", "$[0][0].list[0].SECRET"},
       {R"({"b":{"secret":1},"a":[{"endpoint":1}]})", "$.a[0].endpoint"},
-      {"{\"to\\u212Aen\":1}", "$.to\xE2\x84\xAA" "en"},
+      {"{\"to\\u212Aen\":1}",
+       "$.to\xE2\x84\xAA"
+       "en"},
       {R"({"__session-TOKEN__":1})", "$.__session-TOKEN__"},
       {R"({"Bearer":null})", "$.Bearer"},
       {R"({"a":{"Authorization":{}}})", "$.a.Authorization"},
@@ -155,9 +160,9 @@ TEST(RejectSensitiveFields, StopsAtTheFirstSensitiveKeyInWalkOrder) {
   for (const Case& c : cases) {
     const JsonValue document = parse(c.document);
     const std::string expected =
-        c.path_and_key.empty() ? ""
-                               : "Sensitive field " + c.path_and_key +
-                                     " cannot enter the AI search compiler.";
+        c.path_and_key.empty()
+            ? ""
+            : "Sensitive field " + c.path_and_key + " cannot enter the AI search compiler.";
     EXPECT_EQ(message_of(reject_sensitive_fields(document, "$")), expected) << c.document;
   }
   EXPECT_EQ(message_of(reject_sensitive_fields(parse(R"({"x":{"password":1}})"), "$.store",
@@ -167,7 +172,9 @@ TEST(RejectSensitiveFields, StopsAtTheFirstSensitiveKeyInWalkOrder) {
 
 TEST(NormalizeSensitiveKey, RemovesSeparatorsThenLowerCasesLettersAndTheKelvinSign) {
   EXPECT_EQ(normalize_sensitive_key("Session_Token-ID"), "sessiontokenid");
-  EXPECT_EQ(normalize_sensitive_key("TO\xE2\x84\xAA" "EN"), "token");
+  EXPECT_EQ(normalize_sensitive_key("TO\xE2\x84\xAA"
+                                    "EN"),
+            "token");
   // Characters whose lower case is not ASCII can never match; they are kept.
   EXPECT_EQ(normalize_sensitive_key("\xC4\xB0x\xC3\x96"), "\xC4\xB0x\xC3\x96");
 }
@@ -207,7 +214,8 @@ TEST(FieldReaders, ReadTheMemberOrNameTheBrokenRule) {
   const std::string missing = "test store is missing k.";
   const std::string bounded = "test store.k must be a bounded non-empty string.";
   expect_reader_cases(
-      "bounded", [](const JsonValue& p) { return describe(require_bounded_string(p, "k", kLabel)); },
+      "bounded",
+      [](const JsonValue& p) { return describe(require_bounded_string(p, "k", kLabel)); },
       {{R"("a b")", "a b"},
        {'"' + bytes_4096 + '"', bytes_4096},
        {'"' + bytes_4096 + "x\"", bounded},
@@ -249,17 +257,16 @@ TEST(FieldReaders, ReadTheMemberOrNameTheBrokenRule) {
        {std::pair{kAiSearchCompilerProfile,
                   "AI search compiler test store.k must be lowercase SHA-256."},
         std::pair{kProgramCompilerProfile, "test store.k must be one lowercase SHA-256."}}) {
-    expect_reader_cases(
-        "sha256",
-        [profile](const JsonValue& p) {
-          return describe(require_lowercase_sha256(p, "k", kLabel, profile));
-        },
-        {{'"' + lower + '"', lower},
-         {'"' + upper + '"', message},
-         {'"' + lower.substr(1) + '"', message},
-         {'"' + lower + "a\"", message},
-         {R"(" ")", bounded},
-         {"", missing}});
+    expect_reader_cases("sha256",
+                        [profile](const JsonValue& p) {
+                          return describe(require_lowercase_sha256(p, "k", kLabel, profile));
+                        },
+                        {{'"' + lower + '"', lower},
+                         {'"' + upper + '"', message},
+                         {'"' + lower.substr(1) + '"', message},
+                         {'"' + lower + "a\"", message},
+                         {R"(" ")", bounded},
+                         {"", missing}});
   }
 }
 
@@ -278,7 +285,8 @@ TEST(FieldReaders, LookTheKeyUpInTheParent) {
   };
   EXPECT_EQ(schema(R"({"schema":"s.v1"})"), "");
   EXPECT_EQ(schema(R"({"schema":"s.v2"})"), "test store schema is unsupported.");
-  EXPECT_EQ(schema(R"({"schema":"s.v1 "})"), "test store.schema must be a bounded non-empty string.");
+  EXPECT_EQ(schema(R"({"schema":"s.v1 "})"),
+            "test store.schema must be a bounded non-empty string.");
   EXPECT_EQ(schema("{}"), "test store is missing schema.");
 }
 
@@ -304,7 +312,8 @@ TEST(ProjectRequiredFields, CopiesTheListedMembersAndFingerprintsThem) {
 TEST(NativeParsers, AcceptExactlyTheVariantTexts) {
   EXPECT_EQ(parse_native_actor("agent"), AiSearchActor::Agent);
   EXPECT_EQ(parse_native_actor("human"), AiSearchActor::Human);
-  EXPECT_EQ(parse_native_actor("deterministic_system_rule"), AiSearchActor::DeterministicSystemRule);
+  EXPECT_EQ(parse_native_actor("deterministic_system_rule"),
+            AiSearchActor::DeterministicSystemRule);
   EXPECT_EQ(parse_native_disposition("measure"), AiSearchBranchDisposition::Measure);
   EXPECT_EQ(parse_native_disposition("prune_before_backtest"),
             AiSearchBranchDisposition::PruneBeforeBacktest);
@@ -349,7 +358,8 @@ TEST(VerifyStoreFingerprint, ComparesTheFingerprintOfSchemaVersionAndRecords) {
       // The stored text is read after the fingerprint is computed.
       {store_text(R"([{"a":1.5}])", upper),
        "AI search compiler test store.storeFingerprintSha256 must be lowercase SHA-256."},
-      {R"({"schema":"s","version":1,"storeFingerprintSha256":"x"})", "test store is missing records."},
+      {R"({"schema":"s","version":1,"storeFingerprintSha256":"x"})",
+       "test store is missing records."},
       {R"([])", "test store must be an object."},
   };
   for (const Case& c : cases) {

@@ -136,8 +136,8 @@ struct SealedNativeDesign {
 };
 
 // The branch under a Design of `asset` and `timeframe`.
-SealedNativeBranch seal_native_branch(const NativeBranchDescription& branch,
-                                      std::string_view asset, std::string_view timeframe);
+SealedNativeBranch seal_native_branch(const NativeBranchDescription& branch, std::string_view asset,
+                                      std::string_view timeframe);
 
 SealedNativeDesign seal_native_design(const NativeDesignDescription& design);
 

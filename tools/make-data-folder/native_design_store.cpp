@@ -139,7 +139,7 @@ NativeDesignDescription default_native_design_description() {
   d.proof_contract.schema = "quorvane.native_proof_contract.v1";
   d.proof_contract.proof_contract_fingerprint_sha256 = sha256_hex("proof-contract-golden");
   d.proof_contract.dataset = NativeDatasetDescription{
-      "BTCUSD-1d-2019-2023", sha256_hex("dataset-golden"), "BTCUSD", "1d", 1826,
+      "BTCUSD-1d-2019-2023",   sha256_hex("dataset-golden"), "BTCUSD", "1d", 1826,
       "vesk_native_dataset_v1"};
   d.proof_contract.holdout_used_for_selection = false;
   d.budget = object_of({{"maxBranches", JsonValue::unsigned_int(2)},
@@ -153,11 +153,10 @@ NativeDesignDescription default_native_design_description() {
                               "Reversion follows momentum exhaustion.",
                               "No reversion within five bars.", AiSearchActor::Human,
                               AiSearchBranchDisposition::PruneBeforeBacktest,
-                              "Spread cost exceeds the edge \xC3\xA9.",
-                              "Cost model v3 at 12 bps."},
+                              "Spread cost exceeds the edge \xC3\xA9.", "Cost model v3 at 12 bps."},
   };
-  d.research_mission = object_of({{"missionId", text("mission-golden")},
-                                  {"title", text("Golden mission")}});
+  d.research_mission =
+      object_of({{"missionId", text("mission-golden")}, {"title", text("Golden mission")}});
   d.proof_profile = "native_deep_v2";
   d.created_at = "2024-03-01T12:00:00Z";
   return d;
@@ -247,11 +246,11 @@ SealedNativeDesign seal_native_design(const NativeDesignDescription& d) {
       {"proofContract", proof_contract_value(d.proof_contract)},
       {"budget", d.budget},
       {"trialAccounting",
-       object_of({{"rawTrialCount", JsonValue::unsigned_int(counts.raw_trial_count)},
-                  {"plannedMeasurementCount",
-                   JsonValue::unsigned_int(counts.planned_measurement_count)},
-                  {"prunedBeforeBacktestCount",
-                   JsonValue::unsigned_int(counts.pruned_before_backtest_count)}})},
+       object_of(
+           {{"rawTrialCount", JsonValue::unsigned_int(counts.raw_trial_count)},
+            {"plannedMeasurementCount", JsonValue::unsigned_int(counts.planned_measurement_count)},
+            {"prunedBeforeBacktestCount",
+             JsonValue::unsigned_int(counts.pruned_before_backtest_count)}})},
       {"branches", JsonValue::list(std::move(branch_values))},
       {"researchMission", d.research_mission},
       {"policy", policy_value(d.policy)},
@@ -293,9 +292,8 @@ JsonValue native_design_store(std::vector<JsonValue> records) {
 }
 
 void reseal_native_design_store(JsonValue& store) {
-  store.if_object()->insert(
-      "storeFingerprintSha256",
-      text(sorted_key_fingerprint(projection(store, kStoreFingerprintKeys))));
+  store.if_object()->insert("storeFingerprintSha256",
+                            text(sorted_key_fingerprint(projection(store, kStoreFingerprintKeys))));
 }
 
 std::expected<std::string, std::string> write_native_design_store(const std::string& data_folder,
