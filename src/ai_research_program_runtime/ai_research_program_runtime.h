@@ -1,20 +1,48 @@
-// The locked research program runtime: the compile, verify, archive and
-// archive verification operations over the Program authority store of a data
-// folder, and the records they answer with.
+// The locked research program runtime: reads the Program authority store and
+// compiles, verifies and archives locked research Programs over a data folder,
+// and writes and reads the records it answers with.
 #pragma once
 
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ai_research_program/ai_research_program.h"
+#include "ai_search_trace_runtime/ai_search_trace_runtime.h"
 #include "canonical_json/canonical_json.h"
 #include "json_reader/json_reader.h"
 
 namespace quorvane {
+
+// ---------------------------------------------------------------------------
+// Program stored-JSON helpers
+//
+// The Program authority store is read with the stored JSON helpers of the
+// native runtime: require_field, require_array, require_bounded_string,
+// require_boolean, require_unsigned_integer and project_required_fields keep
+// their texts, and canonicalize_json_value and sorted_key_fingerprint are the
+// canonical JSON module's. The helpers below carry the Program compiler's own
+// texts (kProgramCompilerProfile) or have no native counterpart.
+
+// An object whose set of keys is exactly the listed set, in any order: "{label}
+// must be an object." for any other value, "{label} has unsupported or missing
+// fields." when a listed key is absent or an unlisted key is present.
+RuntimeResult<void> require_exact_fields(const JsonValue& value,
+                                         std::span<const std::string_view> keys,
+                                         std::string_view label);
+
+// reject_sensitive_fields with "Sensitive field {path}.{key} cannot enter the
+// Program compiler.".
+RuntimeResult<void> scan_sensitive_program_fields(const JsonValue& value, std::string_view path);
+
+// require_lowercase_sha256 with "{label}.{key} must be one lowercase SHA-256.".
+RuntimeResult<std::string> require_program_lowercase_sha256(const JsonValue& parent,
+                                                            std::string_view key,
+                                                            std::string_view label);
 
 // ---------------------------------------------------------------------------
 // Records: the register receipt of one Program, its verification receipt, the

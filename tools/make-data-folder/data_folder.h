@@ -1,0 +1,180 @@
+// Builds the stores of a data folder from plain descriptions, for tests and
+// benchmarks: every fingerprint and content-addressed ID is computed here, so
+// a description only holds the free values. The stores are built as JsonValue
+// trees, sealed with sorted_key_fingerprint, and written as their compact
+// canonical text.
+//
+// A test that needs a fault either describes it (a free value that breaks a
+// rule, sealed correctly around it) or edits the sealed tree and reseals the
+// levels above the edit, so that the check it aims at is the first to fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ai_search_trials/ai_search_trials.h"
+#include "canonical_json/canonical_json.h"
+
+namespace quorvane {
+
+// ---------------------------------------------------------------------------
+// Native design store
+
+// One declared branch of a Design. Its state follows from the disposition.
+struct NativeBranchDescription {
+  std::string branch_key;
+  std::optional<std::string> parent_branch_key;  // null when unset
+  std::string family;
+  std::uint64_t seed = 0;
+  std::string hypothesis;
+  std::string falsifier;
+  AiSearchActor actor = AiSearchActor::Agent;
+  AiSearchBranchDisposition disposition = AiSearchBranchDisposition::Measure;
+  std::optional<std::string> prune_reason;  // null when unset
+  std::optional<std::string> prune_evidence;
+};
+
+struct NativeDatasetDescription {
+  std::string dataset_id;
+  std::string fingerprint_sha256;
+  std::string asset;
+  std::string timeframe;
+  std::uint64_t bar_count = 0;
+  std::string generator;
+};
+
+struct NativeProofContractDescription {
+  std::string schema;
+  std::string status = "bound";
+  std::string source_kind = "native";
+  bool execution_ready = true;
+  bool creates_run = false;
+  bool opens_holdout = false;
+  bool writes_ledger = false;
+  std::string proof_contract_fingerprint_sha256;
+  NativeDatasetDescription dataset;
+  bool holdout_sealed_until_selection = true;
+  std::optional<bool> holdout_used_for_selection;  // the key is left out when unset
+};
+
+// The thirteen policy flags, set to the values a valid Design holds.
+struct NativeDesignPolicy {
+  bool design_only = true;
+  bool all_branches_locked_before_first_proof = true;
+  bool pruned_branches_cannot_be_executed = true;
+  bool creates_run = false;
+  bool opens_holdout = false;
+  bool writes_ledger = false;
+  bool post_holdout_review_branch_selection_allowed = false;
+  bool holdout_used_for_selection = false;
+  bool adaptive_retuning_from_holdout = false;
+  bool export_enabled = false;
+  bool publish_enabled = false;
+  bool trading_view_navigation_enabled = false;
+  bool broker_actions_enabled = false;
+};
+
+struct NativeTrialAccounting {
+  std::uint64_t raw_trial_count = 0;
+  std::uint64_t planned_measurement_count = 0;
+  std::uint64_t pruned_before_backtest_count = 0;
+};
+
+// One locked Design and its record.
+struct NativeDesignDescription {
+  JsonValue objective;
+  AiSearchActor actor = AiSearchActor::Agent;
+  std::string asset;
+  std::string timeframe;
+  JsonValue selection_rule;
+  bool all_considered_branches_declared = true;
+  AiSearchActor attested_by = AiSearchActor::Agent;
+  std::string catalog_fingerprint_sha256;
+  NativeProofContractDescription proof_contract;
+  JsonValue budget;
+  // Counted from the branches when unset.
+  std::optional<NativeTrialAccounting> trial_accounting;
+  std::vector<NativeBranchDescription> branches;
+  JsonValue research_mission;
+  NativeDesignPolicy policy;
+  std::optional<std::string> proof_profile;  // the key is left out when unset
+  std::string created_at;                    // also the record's lockedAt
+};
+
+// A valid Design of two branches: "a-root", measured, and "b-child", pruned
+// before backtest, whose parent is "a-root". It is the Design of the golden
+// design store.
+NativeDesignDescription default_native_design_description();
+
+// A sealed branch: its stored object, its identities and its registry object.
+struct SealedNativeBranch {
+  JsonValue value;
+  std::string hypothesis_fingerprint_sha256;
+  std::string execution_fingerprint_sha256;
+  std::string branch_fingerprint_sha256;
+  std::string branch_id;
+  std::string hypothesis_id;
+  JsonValue registry_entry;
+};
+
+// A sealed Design: its design record and the identities that a verified Design
+// and its Program authority carry.
+struct SealedNativeDesign {
+  JsonValue record;
+  std::string design_id;
+  std::string design_fingerprint_sha256;
+  std::string record_fingerprint_sha256;
+  std::string branch_registry_fingerprint_sha256;
+  std::vector<SealedNativeBranch> branches;  // in Design order
+};
+
+// The branch under a Design of `asset` and `timeframe`.
+SealedNativeBranch seal_native_branch(const NativeBranchDescription& branch, std::string_view asset,
+                                      std::string_view timeframe);
+
+SealedNativeDesign seal_native_design(const NativeDesignDescription& design);
+
+// After an edit inside a record's Design: the Design's fingerprintSha256 and
+// designId from its fourteen fingerprinted keys, the record's designId and
+// designFingerprintSha256 copies, and the record fingerprint. Keys that are
+// missing are left out of the fingerprints.
+void reseal_native_design_record(JsonValue& record);
+
+// A sealed design store holding `records` in the order given.
+JsonValue native_design_store(std::vector<JsonValue> records);
+
+// After an edit: the store fingerprint over the store's schema, version and
+// records (those of them that are present).
+void reseal_native_design_store(JsonValue& store);
+
+// Writes `store` as compact canonical text to the design store file of
+// `data_folder`, creating the folder; gives the file's path or the error.
+std::expected<std::string, std::string> write_native_design_store(const std::string& data_folder,
+                                                                  const JsonValue& store);
+
+// ---------------------------------------------------------------------------
+// Editing sealed trees
+
+// One step into a JSON value: an object key or an array index.
+using JsonPathStep = std::variant<std::string_view, std::size_t>;
+
+// Calls `edit` on the value at `path` inside `root`. A missing object member
+// on the way is created as null; an index must exist.
+void edit_json(JsonValue& root, const std::vector<JsonPathStep>& path,
+               const std::function<void(JsonValue&)>& edit);
+
+// Sets the value at `path`.
+void set_json(JsonValue& root, const std::vector<JsonPathStep>& path, JsonValue value);
+
+// Removes the member `key` from the object at `path`.
+void remove_json_member(JsonValue& root, const std::vector<JsonPathStep>& path,
+                        std::string_view key);
+
+}  // namespace quorvane
