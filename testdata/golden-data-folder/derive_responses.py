@@ -158,6 +158,21 @@ def bytes_key(text):
     return utf8(text)
 
 
+def record_seal(record, own_key):
+    """The record with its own fingerprint set to the record-order fingerprint
+    of the record while that field holds the empty text."""
+    record[own_key] = ""
+    record[own_key] = record_fingerprint(record)
+    return record
+
+
+def sorted_seal(record, own_key):
+    """The same in sorted key order, as the Program runtime seals its records."""
+    record[own_key] = ""
+    record[own_key] = sorted_key_fingerprint(record)
+    return record
+
+
 # ---------------------------------------------------------------------------
 # The effective-trial estimator. Every step keeps the order that the estimator
 # fixes: the pairs (i, j) with i < j ascending, each mean summed in index
@@ -274,8 +289,7 @@ def compute_effective_trial_count(series, input_fingerprint, overlap):
         "assumption": EFFECTIVE_TRIAL_ASSUMPTION,
         "limitation": EFFECTIVE_TRIAL_LIMITATION,
     }
-    report["receiptFingerprintSha256"] = record_fingerprint(report)
-    return report
+    return record_seal(report, "receiptFingerprintSha256")
 
 
 # ---------------------------------------------------------------------------
@@ -405,9 +419,7 @@ def build_trial_branch_receipt(branch):
     receipt["proofReceiptSha256"] = branch["proofReceiptSha256"]
     receipt["innerTrialEvidence"] = branch["innerTrialEvidence"]
     receipt["holdoutUsedForSelection"] = False
-    receipt["branchReceiptFingerprintSha256"] = ""
-    receipt["branchReceiptFingerprintSha256"] = record_fingerprint(receipt)
-    return receipt
+    return record_seal(receipt, "branchReceiptFingerprintSha256")
 
 
 def compile_trial_register(register_input):
@@ -467,49 +479,52 @@ def compile_trial_register(register_input):
         "downstreamTrialCountPolicy": TRIAL_REGISTER_POLICY,
         "assumption": TRIAL_REGISTER_ASSUMPTION,
         "limitation": TRIAL_REGISTER_LIMITATION,
-        "receiptFingerprintSha256": "",
     }
-    report["receiptFingerprintSha256"] = record_fingerprint(report)
-    return report
+    return record_seal(report, "receiptFingerprintSha256")
 
 
-def body_fingerprint(record, own_key):
-    """The record-order fingerprint of a copy whose own fingerprint is empty."""
-    body = dict(record)
-    body[own_key] = ""
-    return record_fingerprint(body)
-
-
-def verify_trial_register(register_input, expected):
-    """The 27-key verification receipt of an expected report."""
-    recomputed = compile_trial_register(register_input)
-    expected_body = body_fingerprint(expected, "receiptFingerprintSha256")
+def register_verification(schema, engine, expected, recomputed, safe_key, estimate_usable,
+                          compared):
+    """The verification receipt of an expected register against the one
+    recomputed from the same input: the expected receipt against the
+    expected body, every field compared, the fingerprint pairs named in
+    compared side by side, the side effects, and its own seal."""
+    expected_body = record_seal(dict(expected), "receiptFingerprintSha256")[
+        "receiptFingerprintSha256"]
     matches = expected["receiptFingerprintSha256"] == expected_body
     # Dict equality compares every field, lists in order, floats as numbers.
     verified = matches and expected == recomputed
-    safe_estimate = verified and recomputed["measuredMacroEffectiveTrialCount"] is not None and (
-        expected["prunedBeforeBacktestCount"] == 0
-        or recomputed["globalMacroEffectiveTrialCount"] is None)
     receipt = {
-        "schema": "quorvane.ai_search_trial_register_verification.v1",
-        "engine": "vesk_recompute_ai_search_trial_register_v1",
+        "schema": schema,
+        "engine": engine,
         "status": "verified" if verified else "identity_mismatch",
         "verified": verified,
         "accountingSafeToRead": verified,
-        "measuredEffectiveTrialEstimateSafeToUse": safe_estimate,
+        safe_key: verified and estimate_usable,
         "expectedReportReceiptSha256": expected["receiptFingerprintSha256"],
         "expectedReportBodyFingerprintSha256": expected_body,
         "expectedReportReceiptMatchesBody": matches,
         "recomputedReportReceiptSha256": recomputed["receiptFingerprintSha256"],
     }
-    for key in ("InputContract", "BranchRegistry", "MeasuredBranchMatrix"):
-        field = key[0].lower() + key[1:] + "FingerprintSha256"
-        receipt["expected" + key + "FingerprintSha256"] = expected[field]
-        receipt["recomputed" + key + "FingerprintSha256"] = recomputed[field]
+    for name in compared:
+        field = name[0].lower() + name[1:] + "FingerprintSha256"
+        receipt["expected" + name + "FingerprintSha256"] = expected[field]
+        receipt["recomputed" + name + "FingerprintSha256"] = recomputed[field]
     receipt.update(flags(ENGINE_SIDE_EFFECT_KEYS))
-    receipt["receiptFingerprintSha256"] = ""
-    receipt["receiptFingerprintSha256"] = record_fingerprint(receipt)
-    return receipt
+    return record_seal(receipt, "receiptFingerprintSha256")
+
+
+def verify_trial_register(register_input, expected):
+    """The 27-key verification receipt of an expected trial register."""
+    recomputed = compile_trial_register(register_input)
+    usable = recomputed["measuredMacroEffectiveTrialCount"] is not None and (
+        expected["prunedBeforeBacktestCount"] == 0
+        or recomputed["globalMacroEffectiveTrialCount"] is None)
+    return register_verification(
+        "quorvane.ai_search_trial_register_verification.v1",
+        "vesk_recompute_ai_search_trial_register_v1", expected, recomputed,
+        "measuredEffectiveTrialEstimateSafeToUse", usable,
+        ("InputContract", "BranchRegistry", "MeasuredBranchMatrix"))
 
 
 # ---------------------------------------------------------------------------
@@ -708,39 +723,19 @@ def compile_program_register(program_input):
         "selectionUse": "training_only_predeclared_program_audit",
         "assumption": PROGRAM_ASSUMPTION,
         "limitation": PROGRAM_LIMITATION,
-        "receiptFingerprintSha256": "",
     }
-    report["receiptFingerprintSha256"] = record_fingerprint(report)
-    return report
+    return record_seal(report, "receiptFingerprintSha256")
 
 
 def verify_program_register(program_input, expected):
     """The 29-key verification receipt of an expected program register."""
     recomputed = compile_program_register(program_input)
-    expected_body = body_fingerprint(expected, "receiptFingerprintSha256")
-    matches = expected["receiptFingerprintSha256"] == expected_body
-    verified = matches and expected == recomputed
-    receipt = {
-        "schema": "quorvane.ai_research_program_register_verification.v1",
-        "engine": "vesk_recompute_ai_research_program_register_v1",
-        "status": "verified" if verified else "identity_mismatch",
-        "verified": verified,
-        "accountingSafeToRead": verified,
-        "globalEffectiveTrialEstimateSafeToUse": verified and recomputed[
-            "globalTrialRegister"]["globalMacroEffectiveTrialCount"] is not None,
-        "expectedReportReceiptSha256": expected["receiptFingerprintSha256"],
-        "expectedReportBodyFingerprintSha256": expected_body,
-        "expectedReportReceiptMatchesBody": matches,
-        "recomputedReportReceiptSha256": recomputed["receiptFingerprintSha256"],
-    }
-    for key in ("InputContract", "DesignRegistry", "BranchRegistry", "MeasuredBranchMatrix"):
-        field = key[0].lower() + key[1:] + "FingerprintSha256"
-        receipt["expected" + key + "FingerprintSha256"] = expected[field]
-        receipt["recomputed" + key + "FingerprintSha256"] = recomputed[field]
-    receipt.update(flags(ENGINE_SIDE_EFFECT_KEYS))
-    receipt["receiptFingerprintSha256"] = ""
-    receipt["receiptFingerprintSha256"] = record_fingerprint(receipt)
-    return receipt
+    return register_verification(
+        "quorvane.ai_research_program_register_verification.v1",
+        "vesk_recompute_ai_research_program_register_v1", expected, recomputed,
+        "globalEffectiveTrialEstimateSafeToUse",
+        recomputed["globalTrialRegister"]["globalMacroEffectiveTrialCount"] is not None,
+        ("InputContract", "DesignRegistry", "BranchRegistry", "MeasuredBranchMatrix"))
 
 
 # ---------------------------------------------------------------------------
@@ -755,16 +750,6 @@ class DataFolder:
 
     def __init__(self, files):
         self.files = files
-
-    @staticmethod
-    def read_tree(path):
-        files = {}
-        for root, _, names in os.walk(path):
-            for name in names:
-                full = os.path.join(root, name)
-                with open(full, "rb") as file:
-                    files[os.path.relpath(full, path).replace(os.sep, "/")] = file.read()
-        return DataFolder(files)
 
     def without(self, relative):
         assert relative in self.files, relative
@@ -863,9 +848,7 @@ def verify_training_trace(trace, expected_fingerprint):
     }
     receipt.update(flags(ENGINE_SIDE_EFFECT_KEYS[:8]))
     receipt["statement"] = TRACE_STATEMENT_VERIFIED
-    receipt["verificationFingerprintSha256"] = ""
-    receipt["verificationFingerprintSha256"] = record_fingerprint(receipt)
-    return receipt
+    return record_seal(receipt, "verificationFingerprintSha256")
 
 
 TRACE_KEYS = (
@@ -1038,8 +1021,7 @@ def compile_locked_native_design(folder, design_id, overlap):
     register.update(flags(ENGINE_SIDE_EFFECT_KEYS[:8]))
     register["statement"] = DURABLE_STATEMENT
     register["limitation"] = DURABLE_LIMITATION
-    register["receiptFingerprintSha256"] = ""
-    register["receiptFingerprintSha256"] = record_fingerprint(register)
+    record_seal(register, "receiptFingerprintSha256")
     return register, register_input, record["lockedAt"], lineage["recordedAt"]
 
 
@@ -1048,14 +1030,6 @@ def compile_locked_native_design(folder, design_id, overlap):
 # and verify_archive. Their records are sealed in sorted key order, each
 # with its own fingerprint field empty while it is hashed.
 # ---------------------------------------------------------------------------
-
-
-def sorted_seal(record, own_key):
-    """The record with its own fingerprint set to the sorted-key fingerprint
-    of the record while that field holds the empty text."""
-    record[own_key] = ""
-    record[own_key] = sorted_key_fingerprint(record)
-    return record
 
 
 def program_records(folder):
@@ -1476,7 +1450,7 @@ def write_expected(cases):
 
 def main():
     check_rules()
-    golden = DataFolder.read_tree(FOLDER)
+    golden = DataFolder(derive.read_tree(FOLDER))
     # The folder must be the one that derive.py derives from the description.
     derived = derive.derive(derive.read_description(os.path.join(HERE, "description.json")))
     assert golden.files == derived.files, "folder/ differs from derive.py's derivation"
