@@ -154,10 +154,6 @@ def sha256_text(text):
     return normal
 
 
-def bytes_key(text):
-    return utf8(text)
-
-
 def record_seal(record, own_key):
     """The record with its own fingerprint set to the record-order fingerprint
     of the record while that field holds the empty text."""
@@ -221,7 +217,7 @@ def round_half_away_from_zero(y):
         return y
     magnitude = abs(y)
     whole = float(math.floor(magnitude))
-    if magnitude - whole >= 0.5:  # exact: both share the binade
+    if magnitude - whole >= 0.5:  # the fractional part of a double is exact
         whole += 1.0
     return math.copysign(whole, y)
 
@@ -379,7 +375,7 @@ def validate_trial_register_input(register_input):
     overlap = register_input["minimumPairOverlap"]
     assert 3 <= overlap <= 10000 and 1 <= len(register_input["branches"]) <= 32
     branches = sorted((normalize_trial_branch(b) for b in register_input["branches"]),
-                      key=lambda b: bytes_key(b["branchKey"]))
+                      key=lambda b: utf8(b["branchKey"]))
     measured = [b for b in branches if b["disposition"] == "measure"]
     assert measured
     length = len(measured[0]["measuredTrainingReturns"])
@@ -568,7 +564,7 @@ def compile_program_register(program_input):
                       "branchKey": identity_text(nomination["branchKey"], 128)}
 
     walk = sorted(program_input["designs"], key=lambda d: (
-        bytes_key(trim(d["designId"])), bytes_key(trim(d["designFingerprintSha256"]))))
+        utf8(trim(d["designId"])), utf8(trim(d["designFingerprintSha256"]))))
     design_receipts, global_inputs, records = [], [], []
     missions, executions = set(), set()
     dataset = proof_contract = None
@@ -631,7 +627,7 @@ def compile_program_register(program_input):
             "measuredBranchMatrixFingerprintSha256": child["measuredBranchMatrixFingerprintSha256"],
         })
     assert len(global_inputs) <= 32
-    design_receipts.sort(key=lambda r: bytes_key(r["designId"]))
+    design_receipts.sort(key=lambda r: utf8(r["designId"]))
     design_registry = record_fingerprint(design_receipts)
     global_register = compile_trial_register({
         "schema": TRIAL_INPUT_SCHEMA,
@@ -659,7 +655,7 @@ def compile_program_register(program_input):
             "programBranchReceiptSha256":
                 global_receipts[program_key]["branchReceiptFingerprintSha256"],
         })
-    branch_receipts.sort(key=lambda r: (bytes_key(r["designId"]), bytes_key(r["branchKey"])))
+    branch_receipts.sort(key=lambda r: (utf8(r["designId"]), utf8(r["branchKey"])))
     review = {"status": "not_nominated", "designId": None, "branchKey": None,
               "programBranchKey": None, "lockedBeforeFirstProof": False}
     if nomination is not None:
@@ -831,7 +827,7 @@ def verify_training_trace(trace, expected_fingerprint):
          trace["receiptFingerprintSha256"] != expected_fingerprint),
         ("training_return_series", trace["trainingReturnSeriesFingerprintSha256"] != series),
         ("receipt_contract", not trace_contract_holds(trace))) if differs]
-    mismatches.sort(key=bytes_key)
+    mismatches.sort(key=utf8)
     assert not mismatches and trace["eligibleForAiSearchTrialRegister"], mismatches
     receipt = {
         "schema": "quorvane.ai_search_training_trace_verification.v1",
@@ -999,7 +995,7 @@ def compile_locked_native_design(folder, design_id, overlap):
     trial_register = compile_trial_register(register_input)
     verification = verify_trial_register(register_input, trial_register)
     assert verification["verified"] and verification["accountingSafeToRead"]
-    bindings.sort(key=lambda b: bytes_key(b["branchKey"]))
+    bindings.sort(key=lambda b: utf8(b["branchKey"]))
     register = {
         "schema": "quorvane.durable_trace_ai_search_trial_register.v1",
         "engine": "vesk_locked_native_design_ai_search_trial_compiler_v1",
@@ -1108,7 +1104,7 @@ def compile_locked_program(folder, program_id):
         program["datasetFingerprintSha256"], program["proofContractFingerprintSha256"],
         len(program["designs"]), program["rawBranchAttemptCount"],
         program["measuredBranchCount"], program["prunedBeforeBacktestCount"])
-    child_receipts.sort(key=lambda r: bytes_key(r["designId"]))
+    child_receipts.sort(key=lambda r: utf8(r["designId"]))
     receipt = {
         "schema": "quorvane.locked_ai_research_program_register_receipt.v1",
         "engine": "vesk_locked_ai_research_program_authority_compiler_v1",
