@@ -1300,16 +1300,15 @@ CASES_HEADER = """\
 """
 
 
-def derive_cases(golden):
-    """The cases in order: (name, request bytes, data folder, stdout bytes)."""
+def derive_cases(golden, program_names):
+    """The cases in order: (name, request bytes, data folder, stdout bytes).
+    program_names maps each Program ID to its name in the description."""
     cases = [("capabilities", request("capabilities"), NO_FOLDER,
               envelope("capabilities", CAPABILITIES))]
-    records = program_records(golden)
-    names = sorted(EXPECTED_STATUSES)  # p1 and p2 are in researchProgramId order
-    assert len(records) == len(names)
     receipts = {}
-    for name, record in zip(names, records):
+    for record in program_records(golden):
         program_id = record["researchProgramId"]
+        name = program_names[program_id]
         receipt = compile_locked_program(golden, program_id)
         assert receipt["status"] == EXPECTED_STATUSES[name], (name, receipt["status"])
         receipts[name] = receipt
@@ -1450,7 +1449,8 @@ def main():
     # The folder must be the one that derive.py derives from the description.
     derived = derive.derive(derive.read_description(os.path.join(HERE, "description.json")))
     assert golden.files == derived.files, "folder/ differs from derive.py's derivation"
-    cases = derive_cases(golden)
+    cases = derive_cases(golden, {p.program["researchProgramId"]: p.name
+                                  for p in derived.programs})
     for name, _, _, stdout in cases:
         check_output(name, stdout)
     write_expected(cases)
