@@ -1043,13 +1043,19 @@ def walk_keys(value):
             yield from walk_keys(member)
 
 
-def check_folder(path, folder):
-    written = {}
-    for root, _, files in os.walk(path):
-        for name in files:
+def read_tree(path):
+    """Every file below path: its path relative to path, with "/", to its bytes."""
+    files = {}
+    for root, _, names in os.walk(path):
+        for name in names:
             full = os.path.join(root, name)
             with open(full, "rb") as file:
-                written[os.path.relpath(full, path).replace(os.sep, "/")] = file.read()
+                files[os.path.relpath(full, path).replace(os.sep, "/")] = file.read()
+    return files
+
+
+def check_folder(path, folder):
+    written = read_tree(path)
     assert written == folder.files, "the folder differs from the derived files"
     docs = {name: json.loads(data.decode("utf-8")) for name, data in written.items()}
 
