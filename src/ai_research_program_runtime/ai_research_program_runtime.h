@@ -365,6 +365,97 @@ inline constexpr std::size_t kProgramObjectiveMaxBytes = 500;
 inline constexpr std::uint64_t kProgramMinimumPairOverlapMin = 3;
 inline constexpr std::uint64_t kProgramMinimumPairOverlapMax = 10'000;
 
+// The keys of each stored object. Each list is the object's whole key set;
+// where a fingerprint covers all keys but some, those come last.
+
+// The record fingerprint covers the first seven.
+inline constexpr std::string_view kProgramAuthorityRecordKeys[] = {
+    "schema",
+    "researchProgramId",
+    "programFingerprintSha256",
+    "lockedAt",
+    "designStoreFingerprintSha256AtLock",
+    "lineageStoreFingerprintSha256AtLock",
+    "program",
+    "recordFingerprintSha256",
+};
+inline constexpr std::size_t kProgramAuthorityRecordFingerprintKeyCount = 7;
+
+// The Program fingerprint covers the first eighteen.
+inline constexpr std::string_view kProgramAuthorityKeys[] = {
+    "schema",
+    "objective",
+    "objectiveFingerprintSha256",
+    "actor",
+    "completenessAttestation",
+    "minimumPairOverlap",
+    "reviewNomination",
+    "holdoutUsedForProgramSelection",
+    "datasetFingerprintSha256",
+    "proofContractFingerprintSha256",
+    "designCount",
+    "rawBranchAttemptCount",
+    "measuredBranchCount",
+    "prunedBeforeBacktestCount",
+    "designRegistryFingerprintSha256",
+    "globalBranchRegistryFingerprintSha256",
+    "designs",
+    "policy",
+    "researchProgramId",
+    "fingerprintSha256",
+};
+inline constexpr std::size_t kProgramAuthorityFingerprintKeyCount = 18;
+
+// A Design's design registry entry, and its form in the Program fingerprint,
+// is the first eleven.
+inline constexpr std::string_view kProgramDesignAuthorityKeys[] = {
+    "designId",
+    "designFingerprintSha256",
+    "catalogFingerprintSha256",
+    "proofProfile",
+    "dataset",
+    "proofContract",
+    "rawBranchAttemptCount",
+    "measuredBranchCount",
+    "prunedBeforeBacktestCount",
+    "branchRegistryFingerprintSha256",
+    "branches",
+    "designLockedAt",
+};
+inline constexpr std::size_t kProgramDesignRegistryKeyCount = 11;
+
+// A branch as stored, which is its registry form.
+inline constexpr std::string_view kProgramBranchAuthorityKeys[] = {
+    "branchId",
+    "branchKey",
+    "parentBranchKey",
+    "hypothesisFingerprintSha256",
+    "branchFingerprintSha256",
+    "executionFingerprintSha256",
+    "family",
+    "seed",
+    "actor",
+    "disposition",
+};
+
+// The policy flags in the order they are read: the first three must be true,
+// the others false.
+inline constexpr std::string_view kProgramPolicyKeys[] = {
+    "allDesignsLockedBeforeFirstProof",
+    "allBranchSetsLockedBeforeFirstProof",
+    "lineagesAbsentAtLock",
+    "adaptiveDesignsAllowed",
+    "holdoutUsedForProgramSelection",
+    "createsRun",
+    "opensHoldout",
+    "writesLedger",
+    "exportEnabled",
+    "publishEnabled",
+    "tradingViewNavigationEnabled",
+    "brokerActionsEnabled",
+};
+inline constexpr std::size_t kProgramPolicyTrueFlagCount = 3;
+
 // The dataset of a locked Design.
 struct ProgramDatasetAuthority {
   std::string dataset_id;

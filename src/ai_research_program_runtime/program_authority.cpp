@@ -25,94 +25,18 @@ constexpr std::string_view kDatasetLabel = "Program Design dataset";
 constexpr std::string_view kProofContractLabel = "Program Design proof contract";
 constexpr std::string_view kBranchLabel = "Program branch authority";
 
-constexpr std::string_view kRecordKeys[] = {
-    "schema",
-    "researchProgramId",
-    "programFingerprintSha256",
-    "lockedAt",
-    "designStoreFingerprintSha256AtLock",
-    "lineageStoreFingerprintSha256AtLock",
-    "program",
-    "recordFingerprintSha256",
-};
-// The record fingerprint covers every key but its own.
-constexpr std::span<const std::string_view> kRecordFingerprintKeys(kRecordKeys, 7);
-
-constexpr std::string_view kProgramKeys[] = {
-    "schema",
-    "researchProgramId",
-    "objective",
-    "objectiveFingerprintSha256",
-    "actor",
-    "completenessAttestation",
-    "minimumPairOverlap",
-    "reviewNomination",
-    "holdoutUsedForProgramSelection",
-    "datasetFingerprintSha256",
-    "proofContractFingerprintSha256",
-    "designCount",
-    "rawBranchAttemptCount",
-    "measuredBranchCount",
-    "prunedBeforeBacktestCount",
-    "designRegistryFingerprintSha256",
-    "globalBranchRegistryFingerprintSha256",
-    "designs",
-    "policy",
-    "fingerprintSha256",
-};
-
 constexpr std::string_view kCompletenessKeys[] = {
     "allDesignsDeclaredBeforeFirstProof", "allBranchSetsLockedBeforeFirstProof", "attestedBy"};
 constexpr std::string_view kNominationKeys[] = {"designId", "branchKey"};
 
-// The policy flags in the order they are read: the first three must be true,
-// the others false.
-constexpr std::string_view kPolicyKeys[] = {
-    "allDesignsLockedBeforeFirstProof",
-    "allBranchSetsLockedBeforeFirstProof",
-    "lineagesAbsentAtLock",
-    "adaptiveDesignsAllowed",
-    "holdoutUsedForProgramSelection",
-    "createsRun",
-    "opensHoldout",
-    "writesLedger",
-    "exportEnabled",
-    "publishEnabled",
-    "tradingViewNavigationEnabled",
-    "brokerActionsEnabled",
-};
-constexpr std::size_t kPolicyTrueFlagCount = 3;
-
-constexpr std::string_view kDesignKeys[] = {
-    "designId",
-    "designFingerprintSha256",
-    "designLockedAt",
-    "catalogFingerprintSha256",
-    "proofProfile",
-    "dataset",
-    "proofContract",
-    "rawBranchAttemptCount",
-    "measuredBranchCount",
-    "prunedBeforeBacktestCount",
-    "branchRegistryFingerprintSha256",
-    "branches",
-};
 constexpr std::string_view kDatasetKeys[] = {"datasetId", "fingerprintSha256", "asset",
                                              "timeframe", "barCount",          "generator"};
 constexpr std::string_view kProofContractKeys[] = {"schema", "fingerprintSha256"};
 
-constexpr std::string_view kBranchKeys[] = {
-    "branchId",
-    "branchKey",
-    "parentBranchKey",
-    "hypothesisFingerprintSha256",
-    "branchFingerprintSha256",
-    "executionFingerprintSha256",
-    "family",
-    "seed",
-    "actor",
-    "disposition",
-};
+constexpr std::span<const std::string_view> kRecordFingerprintKeys(
+    kProgramAuthorityRecordKeys, kProgramAuthorityRecordFingerprintKeyCount);
+constexpr std::span<const std::string_view> kProgramFingerprintKeys(
+    kProgramAuthorityKeys, kProgramAuthorityFingerprintKeyCount);
 
 // Reads members of one stored object under one label and keeps the first
 // failure. Each read returns whether it succeeded, so reads joined by && stop
@@ -241,12 +165,11 @@ std::string global_branch_registry_fingerprint(const JsonList& stored_designs,
 // `designLockedAt`.
 RuntimeResult<std::string> program_fingerprint_contract(const JsonValue& program) {
   const auto in_contract = [](std::string_view key) {
-    return key != "researchProgramId" && key != "fingerprintSha256" &&
-           std::find(std::begin(kProgramKeys), std::end(kProgramKeys), key) !=
-               std::end(kProgramKeys);
+    return std::find(kProgramFingerprintKeys.begin(), kProgramFingerprintKeys.end(), key) !=
+           kProgramFingerprintKeys.end();
   };
-  for (const std::string_view key : kProgramKeys) {
-    if (in_contract(key) && program.if_object()->find(key) == nullptr) {
+  for (const std::string_view key : kProgramFingerprintKeys) {
+    if (program.if_object()->find(key) == nullptr) {
       return runtime_failure(std::string(kContractLabel) + " is missing " + std::string(key) + ".");
     }
   }
@@ -276,7 +199,7 @@ RuntimeResult<std::string> program_fingerprint_contract(const JsonValue& program
 // Branches and Designs
 
 RuntimeResult<ProgramBranchAuthority> validate_program_branch_authority(const JsonValue& branch) {
-  if (auto ok = require_exact_fields(branch, kBranchKeys, kBranchLabel); !ok) {
+  if (auto ok = require_exact_fields(branch, kProgramBranchAuthorityKeys, kBranchLabel); !ok) {
     return std::unexpected(ok.error());
   }
   ProgramBranchAuthority out;
@@ -389,7 +312,7 @@ RuntimeResult<void> check_program_authority_id(std::string_view id) {
 }
 
 RuntimeResult<ProgramDesignAuthority> validate_program_design_authority(const JsonValue& design) {
-  if (auto ok = require_exact_fields(design, kDesignKeys, kDesignLabel); !ok) {
+  if (auto ok = require_exact_fields(design, kProgramDesignAuthorityKeys, kDesignLabel); !ok) {
     return std::unexpected(ok.error());
   }
   ProgramDesignAuthority out;
@@ -589,14 +512,14 @@ RuntimeResult<void> validate_review_nomination(const JsonValue& program, Program
 // Each flag is read and judged before the next is read.
 RuntimeResult<void> validate_program_policy(const JsonValue& program) {
   const JsonValue& policy = member(program, "policy");
-  if (auto ok = require_exact_fields(policy, kPolicyKeys, kPolicyLabel); !ok) return ok;
+  if (auto ok = require_exact_fields(policy, kProgramPolicyKeys, kPolicyLabel); !ok) return ok;
   MemberReader read(policy, kPolicyLabel);
-  for (std::size_t at = 0; at < std::size(kPolicyKeys); ++at) {
-    const bool required = at < kPolicyTrueFlagCount;
+  for (std::size_t at = 0; at < std::size(kProgramPolicyKeys); ++at) {
+    const bool required = at < kProgramPolicyTrueFlagCount;
     bool flag = false;
-    if (!read.flag(kPolicyKeys[at], flag)) return read.failure();
+    if (!read.flag(kProgramPolicyKeys[at], flag)) return read.failure();
     if (flag != required) {
-      return runtime_failure("AI research Program policy " + std::string(kPolicyKeys[at]) +
+      return runtime_failure("AI research Program policy " + std::string(kProgramPolicyKeys[at]) +
                              (required ? " must be true." : " must be false."));
     }
   }
@@ -605,7 +528,7 @@ RuntimeResult<void> validate_program_policy(const JsonValue& program) {
 
 // The Program up to and including its fingerprint and ID.
 RuntimeResult<ProgramAuthority> validate_program(const JsonValue& program) {
-  if (auto ok = require_exact_fields(program, kProgramKeys, kProgramLabel); !ok) {
+  if (auto ok = require_exact_fields(program, kProgramAuthorityKeys, kProgramLabel); !ok) {
     return std::unexpected(ok.error());
   }
   ProgramAuthority out;
@@ -681,7 +604,7 @@ RuntimeResult<ProgramAuthority> validate_program(const JsonValue& program) {
 }  // namespace
 
 RuntimeResult<ProgramAuthorityRecord> validate_program_authority_record(const JsonValue& record) {
-  if (auto ok = require_exact_fields(record, kRecordKeys, kRecordLabel); !ok) {
+  if (auto ok = require_exact_fields(record, kProgramAuthorityRecordKeys, kRecordLabel); !ok) {
     return std::unexpected(ok.error());
   }
   MemberReader read(record, kRecordLabel);

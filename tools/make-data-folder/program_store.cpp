@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <system_error>
@@ -18,83 +19,12 @@ namespace quorvane {
 
 namespace {
 
-// The keys of a record that its fingerprint covers: all but its own.
-constexpr std::string_view kRecordFingerprintKeys[] = {
-    "schema",
-    "researchProgramId",
-    "programFingerprintSha256",
-    "lockedAt",
-    "designStoreFingerprintSha256AtLock",
-    "lineageStoreFingerprintSha256AtLock",
-    "program",
-};
-
-// The keys of a Program that its fingerprint covers: all but
-// researchProgramId and fingerprintSha256.
-constexpr std::string_view kProgramFingerprintKeys[] = {
-    "schema",
-    "objective",
-    "objectiveFingerprintSha256",
-    "actor",
-    "completenessAttestation",
-    "minimumPairOverlap",
-    "reviewNomination",
-    "holdoutUsedForProgramSelection",
-    "datasetFingerprintSha256",
-    "proofContractFingerprintSha256",
-    "designCount",
-    "rawBranchAttemptCount",
-    "measuredBranchCount",
-    "prunedBeforeBacktestCount",
-    "designRegistryFingerprintSha256",
-    "globalBranchRegistryFingerprintSha256",
-    "designs",
-    "policy",
-};
-
-// A Design's design registry entry: the Program Design without designLockedAt.
-constexpr std::string_view kDesignRegistryKeys[] = {
-    "designId",
-    "designFingerprintSha256",
-    "catalogFingerprintSha256",
-    "proofProfile",
-    "dataset",
-    "proofContract",
-    "rawBranchAttemptCount",
-    "measuredBranchCount",
-    "prunedBeforeBacktestCount",
-    "branchRegistryFingerprintSha256",
-    "branches",
-};
-
-// A branch's registry object: these ten keys of the stored native branch.
-constexpr std::string_view kBranchRegistryKeys[] = {
-    "branchId",
-    "branchKey",
-    "parentBranchKey",
-    "hypothesisFingerprintSha256",
-    "branchFingerprintSha256",
-    "executionFingerprintSha256",
-    "family",
-    "seed",
-    "actor",
-    "disposition",
-};
-
-constexpr std::string_view kPolicyTrueKeys[] = {"allDesignsLockedBeforeFirstProof",
-                                                "allBranchSetsLockedBeforeFirstProof",
-                                                "lineagesAbsentAtLock"};
-constexpr std::string_view kPolicyFalseKeys[] = {
-    "adaptiveDesignsAllowed",
-    "holdoutUsedForProgramSelection",
-    "createsRun",
-    "opensHoldout",
-    "writesLedger",
-    "exportEnabled",
-    "publishEnabled",
-    "tradingViewNavigationEnabled",
-    "brokerActionsEnabled",
-};
+constexpr std::span<const std::string_view> kRecordFingerprintKeys(
+    kProgramAuthorityRecordKeys, kProgramAuthorityRecordFingerprintKeyCount);
+constexpr std::span<const std::string_view> kProgramFingerprintKeys(
+    kProgramAuthorityKeys, kProgramAuthorityFingerprintKeyCount);
+constexpr std::span<const std::string_view> kDesignRegistryKeys(kProgramDesignAuthorityKeys,
+                                                                kProgramDesignRegistryKeyCount);
 
 JsonValue text(std::string_view s) { return JsonValue::text(std::string(s)); }
 
@@ -129,11 +59,9 @@ void set(JsonValue& object, std::string_view key, JsonValue value) {
 
 JsonValue policy_value() {
   std::vector<JsonMember> flags;
-  for (const std::string_view key : kPolicyTrueKeys) {
-    flags.push_back({std::string(key), JsonValue::boolean(true)});
-  }
-  for (const std::string_view key : kPolicyFalseKeys) {
-    flags.push_back({std::string(key), JsonValue::boolean(false)});
+  for (std::size_t at = 0; at < std::size(kProgramPolicyKeys); ++at) {
+    flags.push_back({std::string(kProgramPolicyKeys[at]),
+                     JsonValue::boolean(at < kProgramPolicyTrueFlagCount)});
   }
   return object_of(std::move(flags));
 }
@@ -145,7 +73,7 @@ JsonValue program_design(const JsonValue& record) {
   const JsonValue& contract = member(design, "proofContract");
   JsonList branches;
   for (const JsonValue& branch : *member(design, "branches").if_list()) {
-    branches.push_back(pick(branch, kBranchRegistryKeys));
+    branches.push_back(pick(branch, kProgramBranchAuthorityKeys));
   }
   JsonValue program_design = object_of({
       {"designId", member(record, "designId")},
