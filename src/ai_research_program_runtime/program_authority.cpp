@@ -406,7 +406,8 @@ RuntimeResult<void> validate_completeness_attestation(const JsonValue& program,
 // uniqueness, its dataset and proof contract and its executable branches are
 // checked against the Designs before it.
 RuntimeResult<void> validate_program_designs(const JsonList& designs, ProgramAuthority& out) {
-  std::vector<std::string_view> execution_fingerprints;  // at most 32
+  // At most 8 Designs of 32 branches: a linear search is the cheapest set.
+  std::vector<std::string_view> execution_fingerprints;
   out.designs.reserve(designs.size());
   for (const JsonValue& stored : designs) {
     auto design = validate_program_design_authority(stored);
@@ -493,15 +494,15 @@ RuntimeResult<void> validate_review_nomination(const JsonValue& program, Program
       !read.text("branchKey", nominated.branch_key)) {
     return read.failure();
   }
-  const auto design = std::find_if(
-      out.designs.begin(), out.designs.end(),
-      [&](const ProgramDesignAuthority& d) { return d.design_id == nominated.design_id; });
-  if (design == out.designs.end() || std::none_of(design->branches.begin(), design->branches.end(),
-                                                  [&](const ProgramBranchAuthority& b) {
-                                                    return b.branch_key == nominated.branch_key &&
-                                                           b.disposition ==
-                                                               AiSearchBranchDisposition::Measure;
-                                                  })) {
+  // Design IDs are unique, so at most one Design can hold the branch.
+  const auto holds_nominated_branch = [&nominated](const ProgramDesignAuthority& d) {
+    return d.design_id == nominated.design_id &&
+           std::any_of(d.branches.begin(), d.branches.end(), [&](const ProgramBranchAuthority& b) {
+             return b.branch_key == nominated.branch_key &&
+                    b.disposition == AiSearchBranchDisposition::Measure;
+           });
+  };
+  if (std::none_of(out.designs.begin(), out.designs.end(), holds_nominated_branch)) {
     return runtime_failure(
         "AI research Program review nomination is not one measured locked branch.");
   }

@@ -149,6 +149,8 @@ JsonValue fixture_store(const std::function<void(Fixture&)>& describe = {}) {
 
 TEST(LoadProgramAuthorityStore, ReturnsTheValidatedRecordOfTheGeneratedStore) {
   Fixture fixture;
+  // Read as "quick" by the native runtime, and copied so.
+  fixture.second.proof_profile.reset();
   const DesignRecordsByName records = fixture.records();
   const SealedProgram sealed = seal_program(fixture.program, records);
   const auto store = load(fixture.store());
@@ -184,7 +186,7 @@ TEST(LoadProgramAuthorityStore, ReturnsTheValidatedRecordOfTheGeneratedStore) {
   EXPECT_EQ(d.design_fingerprint_sha256, second.design_fingerprint_sha256);
   EXPECT_EQ(d.design_locked_at, fixture.second.created_at);
   EXPECT_EQ(d.catalog_fingerprint_sha256, fixture.second.catalog_fingerprint_sha256);
-  EXPECT_EQ(d.proof_profile, "native_deep_v2");
+  EXPECT_EQ(d.proof_profile, "quick");
   EXPECT_EQ(d.dataset.bar_count, 1826u);
   EXPECT_EQ(d.proof_contract.schema, "quorvane.native_proof_contract.v1");
   EXPECT_EQ(d.branch_registry_fingerprint_sha256, second.branch_registry_fingerprint_sha256);

@@ -220,10 +220,10 @@ struct SealedProgram {
   std::string record_fingerprint_sha256;
 };
 
-// Seals `program` over its Designs in `designs`. The Program's dataset and
-// proof contract fingerprints are those of its first Design in designId order.
-// Stops the process when the Program names no Design or one that `designs`
-// lacks.
+// Seals `program` over its Designs in `designs`, where its nomination's Design
+// is looked up as well. The Program's dataset and proof contract fingerprints
+// are those of its first Design in designId order. Stops the process when the
+// Program names no Design or one that `designs` lacks.
 SealedProgram seal_program(const ProgramDescription& program, const DesignRecordsByName& designs);
 
 // The sealed Program store of `programs`, records in researchProgramId order.

@@ -39,7 +39,10 @@ const JsonValue& member(const JsonValue& object, std::string_view key) {
 }
 
 const std::string& text_member(const JsonValue& object, std::string_view key) {
-  return *member(object, key).if_text();
+  const std::string* text = member(object, key).if_text();
+  if (text == nullptr)
+    abnormal_stop("sealing a Program: member " + std::string(key) + " is no text");
+  return *text;
 }
 
 // A new object of the members of `object` under the listed keys that it has.
@@ -86,10 +89,11 @@ JsonValue program_design(const JsonValue& record) {
                   {"fingerprintSha256", member(contract, "proofContractFingerprintSha256")}})},
       {"branches", JsonValue::list(std::move(branches))},
   });
-  // A native Design without a proof profile gives a Program Design without one.
-  if (const JsonValue* profile = design.if_object()->find("proofProfile")) {
-    set(program_design, "proofProfile", *profile);
-  }
+  // The native runtime reads a Design without a textual proof profile as
+  // "quick", and so does the Program's copy.
+  const JsonValue* profile = design.if_object()->find("proofProfile");
+  set(program_design, "proofProfile",
+      profile != nullptr && profile->if_text() != nullptr ? *profile : text("quick"));
   return program_design;
 }
 
