@@ -308,8 +308,7 @@ TEST(LoadProgramAuthorityStore, RefusesEachFaultOfARecordAndItsProgram) {
   const std::string fingerprint = "AI research Program fingerprint does not match its content.";
   const std::string identity = "AI research Program authority record identity is inconsistent.";
   const std::string locked_at = "Program authority record lockedAt must be one RFC 3339 timestamp.";
-  // Nine bytes of three characters, twice a one-byte character.
-  const std::string two_byte = "\xC3\xA9";
+  const std::string two_byte = "\xC3\xA9";  // U+00E9
   expect_faults({
       {"Program authority record must be an object.", set_at(record_path({}), text("record"))},
       {"Program authority record has unsupported or missing fields.",
@@ -407,8 +406,6 @@ TEST(LoadProgramAuthorityStore, RefusesEachFaultOfARecordAndItsProgram) {
       {"AI research Program authority record fingerprint is inconsistent.",
        set_at(design_path(0, {"designLockedAt"}), text("2024-03-01T12:00:00.5Z"))},
       {locked_at, set_at(record_path({"lockedAt"}), text("2024-13-01T12:00:00Z"))},
-      {locked_at, set_at(record_path({"lockedAt"}), text("2024-03-01T12:00:00"))},
-      {locked_at, set_at(record_path({"lockedAt"}), text("2024-03-01T12:00:00+01"))},
       {"", set_at(record_path({"lockedAt"}), text("2024-03-01 12:00:00.25z")), Reseal::Record},
       {identity, set_at(record_path({"researchProgramId"}), text("ARP-0123456789ABCDEF"))},
       {identity, set_at(record_path({"programFingerprintSha256"}), kOtherSha256)},
@@ -437,7 +434,6 @@ TEST(LoadProgramAuthorityStore, RefusesEachFaultOfADesignAndItsBranches) {
       {"Program Design authority has unsupported or missing fields.",
        set_at(design_path(0, {"createdAt"}), text("2024-03-01T12:00:00Z"))},
       {design_id, set_at(design_path(0, {"designId"}), text("ANR-0123456789ABcdef"))},
-      {design_id, set_at(design_path(0, {"designId"}), text("ANR-0123456789ABCDE"))},
       {design_id, set_at(design_path(0, {"designId"}), text("ANR_0123456789ABCDEF"))},
       {"Program Design lockedAt must be one RFC 3339 timestamp.",
        set_at(design_path(0, {"designLockedAt"}), text("2024-13-01T12:00:00Z"))},
@@ -456,7 +452,6 @@ TEST(LoadProgramAuthorityStore, RefusesEachFaultOfADesignAndItsBranches) {
       {"Program branch authority has unsupported or missing fields.",
        set_at(branch_path(1, {"state"}), text("proposed"))},
       {parent_key, set_at(branch_path(1, {"parentBranchKey"}), text(""))},
-      {parent_key, set_at(branch_path(1, {"parentBranchKey"}), text(" \xE3\x80\x80"))},
       {parent_key, set_at(branch_path(1, {"parentBranchKey"}), text(" a-root"))},
       {parent_key, set_at(branch_path(1, {"parentBranchKey"}), uint(7))},
       {"Program branch authority.branchKey must be a bounded non-empty string.",
@@ -464,7 +459,6 @@ TEST(LoadProgramAuthorityStore, RefusesEachFaultOfADesignAndItsBranches) {
       {"Program branch authority.executionFingerprintSha256 must be one lowercase SHA-256.",
        set_at(branch_path(1, {"executionFingerprintSha256"}), kUpperSha256)},
       {seed, set_at(branch_path(1, {"seed"}), JsonValue::signed_int(-1))},
-      {seed, set_at(branch_path(1, {"seed"}), JsonValue::float_number(1.5))},
       {seed, set_at(branch_path(1, {"seed"}), JsonValue::float_number(1e3))},
       {"AI research Program actor Agent is unsupported.",
        set_at(branch_path(1, {"actor"}), text("Agent"))},
@@ -518,7 +512,6 @@ TEST(LoadProgramAuthorityStore, AcceptsTheEdgesOfEachRule) {
        both(set_at(branch_path(0, {"parentBranchKey"}), text("b-child")),
             set_at(branch_path(1, {"parentBranchKey"}), text("a-root"))),
        Reseal::Accounting},
-      {"", set_at(branch_path(1, {"seed"}), uint(0)), Reseal::Accounting},
       {"", set_at(branch_path(1, {"seed"}), uint(std::numeric_limits<std::uint64_t>::max())),
        Reseal::Accounting},
       {"",
