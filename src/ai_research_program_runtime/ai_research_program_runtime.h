@@ -4,6 +4,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -330,5 +331,235 @@ struct Rfc3339Instant {
 // calendar; nothing may follow. Fraction digits after the ninth are dropped.
 // Gives the instant with the offset applied, or nothing for any other text.
 std::optional<Rfc3339Instant> parse_rfc3339_date_time(std::string_view text);
+
+// ---------------------------------------------------------------------------
+// The Program authority store
+//
+// The one file that holds every locked research Program of a data folder.
+// Each record seals one Program: its objective, actor and attestation, its
+// minimum pair overlap, its one to eight locked Designs with their branches,
+// its accounting, the design and global branch registries, an optional review
+// nomination, a fixed policy and the Program fingerprint; the record adds the
+// lock time, the native stores' fingerprints at lock time and its own
+// fingerprint. Every fingerprint is the sorted_key_fingerprint of stored JSON.
+
+inline constexpr std::string_view kProgramAuthorityStoreFileName =
+    "ai-research-program-authority-v1-store.json";
+inline constexpr std::string_view kProgramAuthorityStoreSchema =
+    "quorvane.ai_research_program_authority_store.v1";
+inline constexpr std::string_view kProgramAuthorityRecordSchema =
+    "quorvane.ai_research_program_authority_record.v1";
+inline constexpr std::string_view kProgramAuthoritySchema =
+    "quorvane.ai_research_program_authority.v1";
+
+// The most records a Program store holds.
+inline constexpr std::size_t kProgramStoreRecordMax = 128;
+// The most Designs a Program holds, and the most branches of all its Designs
+// together (also the most of one Design).
+inline constexpr std::size_t kProgramDesignMax = 8;
+inline constexpr std::size_t kProgramBranchMax = 32;
+// The bounds of a Program objective, in UTF-8 bytes.
+inline constexpr std::size_t kProgramObjectiveMinBytes = 12;
+inline constexpr std::size_t kProgramObjectiveMaxBytes = 500;
+// The bounds of a Program's minimum pair overlap.
+inline constexpr std::uint64_t kProgramMinimumPairOverlapMin = 3;
+inline constexpr std::uint64_t kProgramMinimumPairOverlapMax = 10'000;
+
+// The keys of each stored object. Each list is the object's whole key set;
+// where a fingerprint covers all keys but some, those come last.
+
+// The record fingerprint covers the first seven.
+inline constexpr std::string_view kProgramAuthorityRecordKeys[] = {
+    "schema",
+    "researchProgramId",
+    "programFingerprintSha256",
+    "lockedAt",
+    "designStoreFingerprintSha256AtLock",
+    "lineageStoreFingerprintSha256AtLock",
+    "program",
+    "recordFingerprintSha256",
+};
+inline constexpr std::size_t kProgramAuthorityRecordFingerprintKeyCount = 7;
+
+// The Program fingerprint covers the first eighteen.
+inline constexpr std::string_view kProgramAuthorityKeys[] = {
+    "schema",
+    "objective",
+    "objectiveFingerprintSha256",
+    "actor",
+    "completenessAttestation",
+    "minimumPairOverlap",
+    "reviewNomination",
+    "holdoutUsedForProgramSelection",
+    "datasetFingerprintSha256",
+    "proofContractFingerprintSha256",
+    "designCount",
+    "rawBranchAttemptCount",
+    "measuredBranchCount",
+    "prunedBeforeBacktestCount",
+    "designRegistryFingerprintSha256",
+    "globalBranchRegistryFingerprintSha256",
+    "designs",
+    "policy",
+    "researchProgramId",
+    "fingerprintSha256",
+};
+inline constexpr std::size_t kProgramAuthorityFingerprintKeyCount = 18;
+
+// A Design's design registry entry, and its form in the Program fingerprint,
+// is the first eleven.
+inline constexpr std::string_view kProgramDesignAuthorityKeys[] = {
+    "designId",
+    "designFingerprintSha256",
+    "catalogFingerprintSha256",
+    "proofProfile",
+    "dataset",
+    "proofContract",
+    "rawBranchAttemptCount",
+    "measuredBranchCount",
+    "prunedBeforeBacktestCount",
+    "branchRegistryFingerprintSha256",
+    "branches",
+    "designLockedAt",
+};
+inline constexpr std::size_t kProgramDesignRegistryKeyCount = 11;
+
+// A branch as stored, which is its registry form.
+inline constexpr std::string_view kProgramBranchAuthorityKeys[] = {
+    "branchId",
+    "branchKey",
+    "parentBranchKey",
+    "hypothesisFingerprintSha256",
+    "branchFingerprintSha256",
+    "executionFingerprintSha256",
+    "family",
+    "seed",
+    "actor",
+    "disposition",
+};
+
+// The policy flags in the order they are read: the first three must be true,
+// the others false.
+inline constexpr std::string_view kProgramPolicyKeys[] = {
+    "allDesignsLockedBeforeFirstProof",
+    "allBranchSetsLockedBeforeFirstProof",
+    "lineagesAbsentAtLock",
+    "adaptiveDesignsAllowed",
+    "holdoutUsedForProgramSelection",
+    "createsRun",
+    "opensHoldout",
+    "writesLedger",
+    "exportEnabled",
+    "publishEnabled",
+    "tradingViewNavigationEnabled",
+    "brokerActionsEnabled",
+};
+inline constexpr std::size_t kProgramPolicyTrueFlagCount = 3;
+
+// The dataset of a locked Design.
+struct ProgramDatasetAuthority {
+  std::string dataset_id;
+  std::string fingerprint_sha256;
+  std::string asset;
+  std::string timeframe;
+  std::uint64_t bar_count = 0;
+  std::string generator;
+
+  friend bool operator==(const ProgramDatasetAuthority&, const ProgramDatasetAuthority&) = default;
+};
+
+// The proof contract of a locked Design.
+struct ProgramProofContractAuthority {
+  std::string schema;
+  std::string fingerprint_sha256;
+
+  friend bool operator==(const ProgramProofContractAuthority&,
+                         const ProgramProofContractAuthority&) = default;
+};
+
+// One locked Design as the Program holds it, fields in record order. Its
+// counts are the ones counted from its branches, which equal the stored ones.
+struct ProgramDesignAuthority {
+  std::string design_id;  // "ANR-" and 16 digits 0-9 or A-F
+  std::string design_fingerprint_sha256;
+  std::string design_locked_at;  // the RFC 3339 text as stored
+  std::string catalog_fingerprint_sha256;
+  std::string proof_profile;  // "native_deep_v2" or "quick"
+  ProgramDatasetAuthority dataset;
+  ProgramProofContractAuthority proof_contract;
+  std::uint64_t raw_branch_attempt_count = 0;
+  std::uint64_t measured_branch_count = 0;  // at least 1
+  std::uint64_t pruned_before_backtest_count = 0;
+  std::string branch_registry_fingerprint_sha256;
+  std::vector<ProgramBranchAuthority> branches;  // ascending branchKey
+};
+
+// One locked Program. The values that its checks fix (schema, attestation,
+// holdout flag, policy) or that equal values kept here (design count,
+// registry fingerprints) are not kept.
+struct ProgramAuthority {
+  std::string research_program_id;  // "ARP-" and 16 digits 0-9 or A-F
+  std::string objective;
+  std::string objective_fingerprint_sha256;
+  AiSearchActor actor = AiSearchActor::Agent;
+  std::uint64_t minimum_pair_overlap = 0;
+  // Names a measured branch of one of the Designs.
+  std::optional<AiResearchProgramReviewNomination> review_nomination;
+  std::string dataset_fingerprint_sha256;
+  std::string proof_contract_fingerprint_sha256;
+  std::uint64_t raw_branch_attempt_count = 0;
+  std::uint64_t measured_branch_count = 0;
+  std::uint64_t pruned_before_backtest_count = 0;
+  std::string fingerprint_sha256;
+  std::vector<ProgramDesignAuthority> designs;  // ascending designId
+};
+
+// One validated record of the Program store.
+struct ProgramAuthorityRecord {
+  std::string research_program_id;
+  std::string program_fingerprint_sha256;
+  std::string locked_at;  // the RFC 3339 text as stored
+  std::string design_store_fingerprint_sha256_at_lock;
+  std::string lineage_store_fingerprint_sha256_at_lock;
+  std::string record_fingerprint_sha256;
+  ProgramAuthority program;
+};
+
+// Every record of the Program store, validated, in stored order, which is
+// ascending researchProgramId order.
+struct ProgramAuthorityStore {
+  std::vector<ProgramAuthorityRecord> records;
+};
+
+// Succeeds for exactly 20 bytes: "ARP-" and 16 digits 0-9 or A-F; otherwise
+// "AI research Program ID is invalid.".
+RuntimeResult<void> check_program_authority_id(std::string_view id);
+
+// Validates one stored Design of a Program: its key sets, Design ID, lock
+// time, branch count, every branch (then their order and uniqueness), the
+// parents, the branch registry fingerprint, the counts, the proof profile and
+// the remaining fingerprints and dataset and proof contract fields, in that
+// order. A branch naming its own key, or a parent cycle, passes here.
+RuntimeResult<ProgramDesignAuthority> validate_program_design_authority(const JsonValue& design);
+
+// Validates one stored record and its Program in a fixed order: the key sets
+// and schemas, the Program ID's form, objective, actor, attestation, overlap,
+// holdout flag and fingerprints; every Design (then their order, their dataset
+// and proof contract, and executable branches unique across the Program); the
+// accounting, both registry fingerprints, the review nomination, the policy,
+// the Program fingerprint and ID; last the record's lock time, its copies of
+// the Program's identities, its own fingerprint and the form of the two
+// fingerprints at lock time.
+RuntimeResult<ProgramAuthorityRecord> validate_program_authority_record(const JsonValue& record);
+
+// Reads "ai-research-program-authority-v1-store.json" in `data_folder`: a
+// missing file, or a missing data folder, is a store without records.
+// Anything but a regular file of at most kStoredFileByteLimit bytes (links
+// followed) is refused ("AI research Program authority store is missing or
+// exceeds its bound."). Then the sensitive-key walk, the store's key set,
+// schema, version, record bound and fingerprint, and every record in stored
+// order, each validated whole before its researchProgramId order is checked.
+RuntimeResult<ProgramAuthorityStore> load_program_authority_store(
+    const std::string& data_folder, const FileSystem& fs = real_file_system());
 
 }  // namespace quorvane

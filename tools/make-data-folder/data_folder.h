@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -176,5 +178,90 @@ void set_json(JsonValue& root, const std::vector<JsonPathStep>& path, JsonValue 
 // Removes the member `key` from the object at `path`.
 void remove_json_member(JsonValue& root, const std::vector<JsonPathStep>& path,
                         std::string_view key);
+
+// ---------------------------------------------------------------------------
+// Program authority store
+//
+// A Program is built over sealed design records: each of its Designs is copied
+// from its record as the native design store holds it (identities, lock time,
+// proof profile, dataset, proof contract, branches as registry objects), and
+// the counts, registries and fingerprints are computed around them. Lock times
+// are written as given; the order that a compile requires (Design lock <=
+// Program lock < lineage record) is the description's to keep.
+
+// A Program's review nomination: one branch of one of its Designs.
+struct ProgramNominationDescription {
+  std::string design;  // a Design name
+  std::string branch_key;
+};
+
+// One locked Program over named Designs.
+struct ProgramDescription {
+  std::string name;  // a handle for readers of the description; written nowhere
+  std::string objective;
+  AiSearchActor actor = AiSearchActor::Agent;  // also the attestation's attestedBy
+  std::uint64_t minimum_pair_overlap = 3;
+  std::optional<ProgramNominationDescription> review_nomination;  // null when unset
+  // Design names, each once, in any order: written in designId order.
+  std::vector<std::string> designs;
+  std::string locked_at;
+  std::string design_store_fingerprint_sha256_at_lock;
+  std::string lineage_store_fingerprint_sha256_at_lock;
+};
+
+// Sealed design records by Design name: the Designs that Programs name.
+using DesignRecordsByName = std::map<std::string, JsonValue, std::less<>>;
+
+// A sealed Program: its authority record and its identities.
+struct SealedProgram {
+  JsonValue record;
+  std::string research_program_id;
+  std::string fingerprint_sha256;
+  std::string record_fingerprint_sha256;
+};
+
+// Seals `program` over its Designs in `designs`, where its nomination's Design
+// is looked up as well. The Program's dataset and proof contract fingerprints
+// are those of its first Design in designId order. Stops the process when the
+// Program names no Design or one that `designs` lacks.
+SealedProgram seal_program(const ProgramDescription& program, const DesignRecordsByName& designs);
+
+// The sealed Program store of `programs`, records in researchProgramId order.
+JsonValue seal_program_authority_store(std::span<const ProgramDescription> programs,
+                                       const DesignRecordsByName& designs);
+
+// A sealed Program store holding `records` in the order given.
+JsonValue program_authority_store(std::vector<JsonValue> records);
+
+// After an edit of the Designs or branches of a record's Program: each
+// Design's three counts (from its branches' dispositions) and branch registry
+// fingerprint (over its stored branches), then the Program's four counts and
+// its design and global branch registry fingerprints. The Program's shape
+// must be intact.
+void reseal_program_accounting(JsonValue& record);
+
+// After an edit inside a record: the Program fingerprint and researchProgramId
+// (over the Program as it stands), the record's copies of both, and the record
+// fingerprint.
+void reseal_program_authority_record(JsonValue& record);
+
+// After an edit: the store fingerprint over the store's schema, version and
+// records.
+void reseal_program_authority_store(JsonValue& store);
+
+// Writes `store` as compact canonical text to the Program store file of
+// `data_folder`, creating the folder; gives the file's path or the error.
+std::expected<std::string, std::string> write_program_authority_store(
+    const std::string& data_folder, const JsonValue& store);
+
+// Maps the `programs` list of a data-folder description onto Program
+// descriptions, checking what the description format asks: every Program
+// object holds exactly its keys, each value of its type (texts, lowercase
+// SHA-256 texts, an unsigned integer, an actor text); Program names are
+// unique; each Program names at least one Design, only Designs among
+// `design_names` and each once; a nomination is null or names one of the
+// Program's own Designs. Fails with a text that names the faulty value.
+std::expected<std::vector<ProgramDescription>, std::string> program_descriptions_from_json(
+    const JsonValue& programs, std::span<const std::string> design_names);
 
 }  // namespace quorvane
