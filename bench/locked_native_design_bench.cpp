@@ -81,8 +81,7 @@ BENCHMARK(BM_CompileLockedNativeDesign)->Unit(benchmark::kMillisecond)->MinTime(
 
 void BM_CompileTrialRegisterAlone(benchmark::State& state) {
   const LargeFolder& large = large_folder();
-  const auto compiled =
-      compile_locked_native_design(large.folder.path(), {large.design_id, 3});
+  const auto compiled = compile_locked_native_design(large.folder.path(), {large.design_id, 3});
   if (!compiled) {
     state.SkipWithError(compiled.error().c_str());
     return;

@@ -373,8 +373,8 @@ inline constexpr std::string_view kNativeLineageReceiptFingerprintKeys[] = {
 
 // The seven keys of a lineage record that its record fingerprint covers.
 inline constexpr std::string_view kNativeLineageRecordFingerprintKeys[] = {
-    "schema", "lineageReceiptId", "lineageFingerprintSha256", "designId",
-    "missionId", "recordedAt", "receipt"};
+    "schema",     "lineageReceiptId", "lineageFingerprintSha256", "designId", "missionId",
+    "recordedAt", "receipt"};
 
 // What the lineage records of one Design branch. A measured branch has the
 // state "completed", every optional text and both flags; a pruned branch has
@@ -541,9 +541,9 @@ std::string training_trace_path(std::string_view data_folder, std::string_view r
 // selected event's fields against the trace; exactly one branch_measured event
 // of the selected branch, Run, proof key and candidate. Engine failures become
 // their display text. Reads the store twice and nothing else.
-RuntimeResult<void> verify_trace_against_evidence_ledger(
-    const std::string& data_folder, const AiSearchTrainingTraceReceipt& trace,
-    const FileSystem& fs = real_file_system());
+RuntimeResult<void> verify_trace_against_evidence_ledger(const std::string& data_folder,
+                                                         const AiSearchTrainingTraceReceipt& trace,
+                                                         const FileSystem& fs = real_file_system());
 
 // The branch_selected events whose runId is exactly the trace's, in ledger
 // order.

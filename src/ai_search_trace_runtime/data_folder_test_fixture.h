@@ -31,8 +31,8 @@ inline std::string read_text_file(const std::string& path) {
 }
 
 inline DataFolderDescription golden_description() {
-  auto description =
-      read_data_folder_description(read_text_file(join_path(kGoldenDataFolder, "description.json")));
+  auto description = read_data_folder_description(
+      read_text_file(join_path(kGoldenDataFolder, "description.json")));
   if (!description) abnormal_stop("golden description: " + description.error());
   return std::move(*description);
 }

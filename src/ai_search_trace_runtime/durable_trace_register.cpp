@@ -49,7 +49,8 @@ RuntimeResult<void> check_input(const LockedDesignTrialInput& input) {
           "AI search compiler branch hypothesis fingerprint must be lowercase SHA-256.");
     }
     if (!is_lowercase_sha256_hex(branch.execution_fingerprint_sha256)) {
-      return runtime_failure("AI search compiler locked branch fingerprint must be lowercase SHA-256.");
+      return runtime_failure(
+          "AI search compiler locked branch fingerprint must be lowercase SHA-256.");
     }
   }
   return {};
@@ -79,7 +80,9 @@ RuntimeResult<AiSearchTrainingTraceReceipt> read_training_trace(const std::strin
   const auto bytes = fs.read_file(training_trace_path(data_folder, run_id), kStoredFileByteLimit);
   if (!bytes) return runtime_failure("AI search training trace read failed: " + bytes.error().text);
   auto trace = deserialize_ai_search_training_trace_receipt(std::string_view(*bytes));
-  if (!trace) return runtime_failure("AI search training trace is invalid: " + trace.error().text());
+  if (!trace) {
+    return runtime_failure("AI search training trace is invalid: " + trace.error().text());
+  }
   return std::move(*trace);
 }
 
@@ -115,16 +118,16 @@ RuntimeResult<BoundTrace> bind_measured_branch(const std::string& data_folder,
                            " differs from locked lineage evidence.");
   }
   if (!trace->eligible_for_ai_search_trial_register) {
-    return runtime_failure("Measured AI search trace lacks complete inner effective-trial evidence.");
+    return runtime_failure(
+        "Measured AI search trace lacks complete inner effective-trial evidence.");
   }
-  if (auto ok = require_shared_trace_value(shared.proof_dataset,
-                                           trace->proof_dataset_fingerprint_sha256,
-                                           "proof dataset");
+  if (auto ok = require_shared_trace_value(
+          shared.proof_dataset, trace->proof_dataset_fingerprint_sha256, "proof dataset");
       !ok) {
     return std::unexpected(ok.error());
   }
-  if (auto ok = require_shared_trace_value(shared.return_series_method,
-                                           trace->return_series_method, "return series method");
+  if (auto ok = require_shared_trace_value(shared.return_series_method, trace->return_series_method,
+                                           "return series method");
       !ok) {
     return std::unexpected(ok.error());
   }
@@ -147,11 +150,11 @@ RuntimeResult<BoundTrace> bind_measured_branch(const std::string& data_folder,
   bound.input = branch_input_of(branch);
   bound.input.measured_training_returns = std::move(trace->aligned_training_returns);
   bound.input.proof_receipt_sha256 = std::move(trace->receipt_fingerprint_sha256);
-  bound.input.inner_trial_evidence = AiSearchInnerTrialReceipt{
-      trace->raw_inner_trial_count, *trace->inner_effective_trial_count,
-      std::move(trace->inner_effective_trial_count_status),
-      std::move(trace->inner_effective_trial_count_method),
-      std::move(trace->research_evidence_receipt_sha256)};
+  bound.input.inner_trial_evidence =
+      AiSearchInnerTrialReceipt{trace->raw_inner_trial_count, *trace->inner_effective_trial_count,
+                                std::move(trace->inner_effective_trial_count_status),
+                                std::move(trace->inner_effective_trial_count_method),
+                                std::move(trace->research_evidence_receipt_sha256)};
   return bound;
 }
 
@@ -285,9 +288,8 @@ RuntimeResult<CompiledDurableTraceRegister> compile_durable_trace_trial_register
   }
 
   if (trace_authority.size() != bindings.size() ||
-      std::any_of(trace_authority.begin(), trace_authority.end(), [&](const auto& entry) {
-        return !measured_keys.contains(entry.first);
-      })) {
+      std::any_of(trace_authority.begin(), trace_authority.end(),
+                  [&](const auto& entry) { return !measured_keys.contains(entry.first); })) {
     return runtime_failure("Locked design measured branch set differs from its trace authority.");
   }
 

@@ -124,8 +124,8 @@ RuntimeResult<LockedNativeDesignCompilation> compile_locked_native_design(
   input.minimum_pair_overlap = request.minimum_pair_overlap;
   input.completeness_attestation = loaded->completeness_attestation;
 
-  auto compiled =
-      compile_durable_trace_trial_register(data_folder, input, loaded->authority, trace_authority, fs);
+  auto compiled = compile_durable_trace_trial_register(data_folder, input, loaded->authority,
+                                                       trace_authority, fs);
   if (!compiled) return std::unexpected(std::move(compiled).error());
   return LockedNativeDesignCompilation{
       .compiled_register = std::move(compiled->compiled_register),

@@ -54,7 +54,9 @@ RuntimeResult<LineageSelection> verify_lineage_store(const std::string& data_fol
     const auto named = require_bounded_string(record, "designId", "lineage record");
     if (!named) return std::unexpected(named.error());
     const auto design = designs.designs.find(*named);
-    if (design == designs.designs.end()) return runtime_failure(absent_lineage_design_error(record));
+    if (design == designs.designs.end()) {
+      return runtime_failure(absent_lineage_design_error(record));
+    }
     auto lineage = verify_native_lineage_record(record, design->second);
     if (!lineage) return std::unexpected(std::move(lineage).error());
     // Each record is verified in full before its place in the order is.

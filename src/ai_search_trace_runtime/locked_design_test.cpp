@@ -35,9 +35,13 @@ TEST(CompileLockedNativeDesign, GivesTheGoldenChildReceiptsOfEveryProgram) {
     const auto envelope = read_json_document(
         test::read_text_file(join_path(join_path(test::kGoldenDataFolder, "expected"), response)));
     ASSERT_TRUE(envelope) << response;
-    const JsonValue& receipt = *envelope->if_object()->find("payload")->if_object()->find("receipt");
-    const std::uint64_t overlap =
-        *receipt.if_object()->find("programRegister")->if_object()->find("minimumPairOverlap")->if_unsigned();
+    const JsonValue& receipt =
+        *envelope->if_object()->find("payload")->if_object()->find("receipt");
+    const std::uint64_t overlap = *receipt.if_object()
+                                       ->find("programRegister")
+                                       ->if_object()
+                                       ->find("minimumPairOverlap")
+                                       ->if_unsigned();
     for (const JsonValue& child : *receipt.if_object()->find("childReceipts")->if_list()) {
       const std::string& id = text_at(child, "designId");
       const auto compiled = compile_locked_native_design(folder, {id, overlap});
@@ -64,8 +68,8 @@ TEST(CompileLockedNativeDesign, GivesTheGoldenChildReceiptsOfEveryProgram) {
 }
 
 TEST(DurableTraceAiSearchTrialRegister, IsSealedOverItsRecordOrderText) {
-  const auto compiled = compile_locked_native_design(
-      join_path(test::kGoldenDataFolder, "folder"), {std::string(kP1DesignId), 3});
+  const auto compiled = compile_locked_native_design(join_path(test::kGoldenDataFolder, "folder"),
+                                                     {std::string(kP1DesignId), 3});
   ASSERT_TRUE(compiled) << compiled.error();
   const DurableTraceAiSearchTrialRegister& r = compiled->compiled_register;
   std::string text;
@@ -100,10 +104,10 @@ TEST(DurableTraceAiSearchTrialRegister, IsSealedOverItsRecordOrderText) {
   const std::string flags =
       R"("createsRun":false,"opensHoldout":false,"writesLedger":false,"writesClipboard":false,)"
       R"("opensTradingview":false,"publishesReport":false,"placesOrders":false,"usesNetwork":false,)";
-  const std::string tail = flags + "\"statement\":\"" + std::string(kDurableTraceRegisterStatement) +
-                           "\",\"limitation\":\"" + std::string(kDurableTraceRegisterLimitation) +
-                           "\",\"receiptFingerprintSha256\":\"" + r.receipt_fingerprint_sha256 +
-                           "\"}";
+  const std::string tail =
+      flags + "\"statement\":\"" + std::string(kDurableTraceRegisterStatement) +
+      "\",\"limitation\":\"" + std::string(kDurableTraceRegisterLimitation) +
+      "\",\"receiptFingerprintSha256\":\"" + r.receipt_fingerprint_sha256 + "\"}";
   EXPECT_TRUE(text.ends_with(tail)) << text;
   EXPECT_EQ(kDurableTraceRegisterStatement.size(), 264u);
   EXPECT_EQ(kDurableTraceRegisterLimitation.size(), 327u);
@@ -154,7 +158,8 @@ TEST(CompileLockedNativeDesign, CompilesTheRegisterAndItsInputFromTheFolder) {
   EXPECT_EQ(p1->design_view.design_id, kP1DesignId);
   EXPECT_EQ(p1->design_view.branches.size(), 2u);
 
-  const auto p2 = compile_locked_native_design(folder.path(), {std::string(kP2BreakoutDesignId), 4});
+  const auto p2 =
+      compile_locked_native_design(folder.path(), {std::string(kP2BreakoutDesignId), 4});
   ASSERT_TRUE(p2) << p2.error();
   EXPECT_EQ(p2->compiled_register.receipt_fingerprint_sha256,
             "135ac4f5cf2e1f47ca44f8a3c22c5a1e9024f9238d80cb97648177936994b88a");
@@ -267,7 +272,9 @@ TEST(CompileLockedNativeDesign, ReadsAndChecksEveryMeasuredTrace) {
   const std::vector<Case> cases = {
       {"valid", {}, {}, "ok"},
       {"a line feed after the trace", {}, append_to_trace("\n"), "ok"},
-      {"another character after the trace", {}, append_to_trace("x"),
+      {"another character after the trace",
+       {},
+       append_to_trace("x"),
        "AI search training trace is invalid: trailing characters at line 1 column 1550"},
       {"missing trace",
        {},
@@ -293,13 +300,15 @@ TEST(CompileLockedNativeDesign, ReadsAndChecksEveryMeasuredTrace) {
          trace_of(s, "RUN-B-055").source_kind = "pine";
          reseal_trace_and_ledger(s, "RUN-B-055");
        },
-       {}, "Measured AI search trace for branch breakout-55 differs from locked lineage evidence."},
+       {},
+       "Measured AI search trace for branch breakout-55 differs from locked lineage evidence."},
       {"a trace under another evidence receipt than the lineage's",
        [](SealedDataFolder& s) {
          trace_of(s, "RUN-B-055").research_evidence_receipt_sha256 = std::string(64, 'e');
          reseal_trace_and_ledger(s, "RUN-B-055");
        },
-       {}, "Measured AI search trace for branch breakout-55 differs from locked lineage evidence."},
+       {},
+       "Measured AI search trace for branch breakout-55 differs from locked lineage evidence."},
       {"both traces differing: the first branch in Design order decides",
        [](SealedDataFolder& s) {
          for (const char* run : {"RUN-B-055", "RUN-B-020"}) {
@@ -307,7 +316,8 @@ TEST(CompileLockedNativeDesign, ReadsAndChecksEveryMeasuredTrace) {
            reseal_trace_and_ledger(s, run);
          }
        },
-       {}, "Measured AI search trace for branch breakout-20 differs from locked lineage evidence."},
+       {},
+       "Measured AI search trace for branch breakout-20 differs from locked lineage evidence."},
       {"an ineligible trace",
        [](SealedDataFolder& s) {
          // Consistent in itself: no inner count, so neither complete nor eligible.
@@ -318,13 +328,15 @@ TEST(CompileLockedNativeDesign, ReadsAndChecksEveryMeasuredTrace) {
          t.inner_effective_trial_count.reset();
          reseal_trace_and_ledger(s, "RUN-B-055");
        },
-       {}, "Measured AI search trace lacks complete inner effective-trial evidence."},
+       {},
+       "Measured AI search trace lacks complete inner effective-trial evidence."},
       {"another return series method",
        [](SealedDataFolder& s) {
          trace_of(s, "RUN-B-055").return_series_method = "aligned_4h_returns_v2";
          reseal_trace_and_ledger(s, "RUN-B-055");
        },
-       {}, "Measured AI search branches do not share one return series method."},
+       {},
+       "Measured AI search branches do not share one return series method."},
       {"another observation count",
        [](SealedDataFolder& s) {
          AiSearchTrainingTraceReceipt& t = trace_of(s, "RUN-B-055");
@@ -332,7 +344,8 @@ TEST(CompileLockedNativeDesign, ReadsAndChecksEveryMeasuredTrace) {
          t.observation_count = 7;
          reseal_trace_and_ledger(s, "RUN-B-055");
        },
-       {}, "Measured AI search branches do not share one observation count."},
+       {},
+       "Measured AI search branches do not share one observation count."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(compile_breakout_after(c.edit, c.edit_files), c.expected) << c.name;
@@ -405,8 +418,10 @@ TEST(CompileDurableTraceTrialRegister, ChecksEveryBranchBeforeAnyTraceIsRead) {
             },
             "AI search compiler locked branch fingerprint must be lowercase SHA-256."},
            {"a pruned branch with a Run",
-            [](LockedDesignTrialInput& i) { std::swap(i.branches[0], i.branches[2]);
-              i.branches[0].run_id = "RUN-9"; },
+            [](LockedDesignTrialInput& i) {
+              std::swap(i.branches[0], i.branches[2]);
+              i.branches[0].run_id = "RUN-9";
+            },
             "Pruned AI search branches cannot reference a completed Run ID."},
            {"a measured branch without a Run",
             [](LockedDesignTrialInput& i) { i.branches[0].run_id.reset(); },
@@ -497,14 +512,15 @@ TEST(CompileDurableTraceTrialRegister, BindsEveryTraceToTheLineageAuthority) {
             "Measured AI search trace for branch breakout-20 differs from locked lineage "
             "evidence."},
            {"an authority for a branch that is not measured",
-            [](BreakoutInput& b) { b.trace_authority["breakout-99"] = b.trace_authority.at("breakout-20"); },
+            [](BreakoutInput& b) {
+              b.trace_authority["breakout-99"] = b.trace_authority.at("breakout-20");
+            },
             "Locked design measured branch set differs from its trace authority."},
            {"no authority for a measured branch",
             [](BreakoutInput& b) { b.trace_authority.erase("breakout-55"); },
             "Locked design measured branch set differs from its trace authority."},
            {"an overlap beyond the series, refused by the trial register",
-            [](BreakoutInput& b) { b.input.minimum_pair_overlap = 7; },
-            "Tolvex parse error: "},
+            [](BreakoutInput& b) { b.input.minimum_pair_overlap = 7; }, "Tolvex parse error: "},
        }) {
     BreakoutInput b = breakout_input(folder.path());
     edit(b);

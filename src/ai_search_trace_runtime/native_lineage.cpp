@@ -19,8 +19,8 @@ constexpr std::string_view kProofLabel = "proof verification";
 constexpr std::string_view kPolicyFalseKeys[] = {
     "holdoutUsedForSelection", "adaptiveRetuningFromHoldout",  "exportEnabled",
     "publishEnabled",          "tradingViewNavigationEnabled", "brokerActionsEnabled"};
-constexpr std::string_view kProofEffectKeys[] = {"createsRun",    "opensHoldout", "writesLedger",
-                                                 "changesRoute",  "runChanged",   "ledgerChanged",
+constexpr std::string_view kProofEffectKeys[] = {"createsRun",   "opensHoldout", "writesLedger",
+                                                 "changesRoute", "runChanged",   "ledgerChanged",
                                                  "routeChanged"};
 
 std::unexpected<std::string> fail_naming(std::string_view before, std::string_view value,
@@ -89,7 +89,7 @@ RuntimeResult<void> verify_receipt_identity(const JsonValue& receipt,
     return runtime_failure("Native research lineage dataset is foreign.");
   }
 
-  identity = ReceiptIdentity{*fingerprint, *receipt_id,  *design_id,
+  identity = ReceiptIdentity{*fingerprint, *receipt_id, *design_id,
                              *mission_id,  *dataset_id, *dataset_fingerprint};
   out.lineage_receipt_id = std::move(*receipt_id);
   out.lineage_fingerprint_sha256 = std::move(*fingerprint);
@@ -281,9 +281,11 @@ RuntimeResult<void> verify_trial_accounting(const JsonValue& receipt, std::uint6
   const auto accounting = require_field(receipt, "trialAccounting", kReceiptLabel);
   if (!accounting) return std::unexpected(accounting.error());
   const std::pair<std::string_view, std::uint64_t> counts[] = {
-      {"rawTrialCount", branches},      {"plannedMeasurementCount", measured},
+      {"rawTrialCount", branches},
+      {"plannedMeasurementCount", measured},
       {"prunedBeforeBacktestCount", branches - measured},
-      {"completedProofCount", measured}, {"identityVerifiedProofCount", measured},
+      {"completedProofCount", measured},
+      {"identityVerifiedProofCount", measured},
       {"proofReceiptVerifiedProofCount", measured}};
   for (const auto& [key, expected] : counts) {
     const auto count = require_unsigned_integer(**accounting, key, "lineage accounting");
@@ -295,8 +297,7 @@ RuntimeResult<void> verify_trial_accounting(const JsonValue& receipt, std::uint6
   return {};
 }
 
-RuntimeResult<void> verify_record_identity(const JsonValue& record,
-                                           const ReceiptIdentity& receipt,
+RuntimeResult<void> verify_record_identity(const JsonValue& record, const ReceiptIdentity& receipt,
                                            VerifiedNativeLineage& out) {
   auto recorded_at = require_bounded_string(record, "recordedAt", kRecordLabel);
   if (!recorded_at) return std::unexpected(recorded_at.error());
@@ -308,7 +309,8 @@ RuntimeResult<void> verify_record_identity(const JsonValue& record,
   const auto receipt_id = require_bounded_string(record, "lineageReceiptId", kRecordLabel);
   if (!receipt_id) return std::unexpected(receipt_id.error());
   if (*receipt_id != receipt.lineage_receipt_id) return inconsistent();
-  const auto fingerprint = require_lowercase_sha256(record, "lineageFingerprintSha256", kRecordLabel);
+  const auto fingerprint =
+      require_lowercase_sha256(record, "lineageFingerprintSha256", kRecordLabel);
   if (!fingerprint) return std::unexpected(fingerprint.error());
   if (*fingerprint != receipt.fingerprint) return inconsistent();
   const auto design_id = require_bounded_string(record, "designId", kRecordLabel);
@@ -376,10 +378,10 @@ RuntimeResult<void> verify_lineage_proof_verification(const JsonValue& branch,
   if (!stored) return std::unexpected(stored.error());
   if (*stored != sorted_key_fingerprint(proof)) return inconsistent();
 
-  for (const auto& [key, expected] : {std::pair<std::string_view, std::string_view>{
-                                          "schema", kLocalProofVerificationSchema},
-                                      {"runId", run_id},
-                                      {"status", "verified"}}) {
+  for (const auto& [key, expected] :
+       {std::pair<std::string_view, std::string_view>{"schema", kLocalProofVerificationSchema},
+        {"runId", run_id},
+        {"status", "verified"}}) {
     const auto text = require_bounded_string(proof, key, kProofLabel);
     if (!text) return std::unexpected(text.error());
     if (*text != expected) return inconsistent();
@@ -393,9 +395,9 @@ RuntimeResult<void> verify_lineage_proof_verification(const JsonValue& branch,
   constexpr std::string_view kIdentityLabel = "proof verification identity";
   const auto identity = require_field(proof, "identity", kProofLabel);
   if (!identity) return std::unexpected(identity.error());
-  for (const auto& [key, expected] : {std::pair<std::string_view, std::string_view>{
-                                          "sourceKind", "native"},
-                                      {"datasetId", dataset_id}}) {
+  for (const auto& [key, expected] :
+       {std::pair<std::string_view, std::string_view>{"sourceKind", "native"},
+        {"datasetId", dataset_id}}) {
     const auto text = require_bounded_string(**identity, key, kIdentityLabel);
     if (!text) return std::unexpected(text.error());
     if (*text != expected) {

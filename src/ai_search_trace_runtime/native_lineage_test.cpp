@@ -65,7 +65,8 @@ std::vector<JsonPathStep> proof(std::vector<JsonPathStep> rest = {}) {
 // A measured branch's proof verification fingerprint after an edit inside it.
 void reseal_proof(JsonValue& record) {
   edit_json(record, branch(0), [](JsonValue& b) {
-    const std::string fingerprint = sorted_key_fingerprint(*b.if_object()->find("proofVerification"));
+    const std::string fingerprint =
+        sorted_key_fingerprint(*b.if_object()->find("proofVerification"));
     b.if_object()->insert("proofVerificationFingerprintSha256", text(fingerprint));
   });
 }
@@ -95,16 +96,19 @@ TEST(VerifyNativeLineageRecord, AppliesEveryRuleInOrder) {
        [](JsonValue& r) { remove_json_member(r, receipt(), "conclusion"); }, Reseal::None,
        "lineage receipt is missing conclusion."},
       {"content changed, not resealed",
-       [](JsonValue& r) { set_json(r, receipt({"conclusion"}), JsonValue::null()); },
-       Reseal::None, "Native research lineage fingerprint does not match its content."},
+       [](JsonValue& r) { set_json(r, receipt({"conclusion"}), JsonValue::null()); }, Reseal::None,
+       "Native research lineage fingerprint does not match its content."},
       {"receipt ID in lower case",
        [](JsonValue& r) {
-         edit_json(r, receipt({"lineageReceiptId"}),
-                   [](JsonValue& id) { id = text(ascii_lowercase(*id.if_text()).replace(0, 3, "NRL")); });
+         edit_json(r, receipt({"lineageReceiptId"}), [](JsonValue& id) {
+           id = text(ascii_lowercase(*id.if_text()).replace(0, 3, "NRL"));
+         });
        },
        Reseal::None, "Native research lineage fingerprint does not match its content."},
       {"foreign Design",
-       [](JsonValue& r) { set_json(r, receipt({"designFingerprintSha256"}), text(std::string(64, 'a'))); },
+       [](JsonValue& r) {
+         set_json(r, receipt({"designFingerprintSha256"}), text(std::string(64, 'a')));
+       },
        Reseal::Record, "Native research lineage references a foreign design."},
       {"mission prefix in lower case",
        [](JsonValue& r) { set_json(r, receipt({"missionId"}), text("arm-P1")); }, Reseal::Record,
@@ -121,7 +125,9 @@ TEST(VerifyNativeLineageRecord, AppliesEveryRuleInOrder) {
        },
        Reseal::Record, "Native research lineage proof contract is foreign."},
       {"foreign dataset",
-       [](JsonValue& r) { set_json(r, receipt({"dataset", "datasetId"}), text("other")); },
+       [](JsonValue& r) {
+         set_json(r, receipt({"dataset", "datasetId"}), text("other"));
+       },
        Reseal::Record, "Native research lineage dataset is foreign."},
       {"dataset fingerprint in upper case",
        [](JsonValue& r) {
@@ -156,9 +162,8 @@ TEST(VerifyNativeLineageRecord, AppliesEveryRuleInOrder) {
       {"parent where the Design has none",
        [](JsonValue& r) { set_json(r, branch(0, {"parentBranchKey"}), text("alpha")); },
        Reseal::Record, "Native research lineage branch alpha differs from its locked design."},
-      {"unknown actor",
-       [](JsonValue& r) { set_json(r, branch(0, {"actor"}), text("robot")); }, Reseal::Record,
-       "Native research actor robot is unsupported."},
+      {"unknown actor", [](JsonValue& r) { set_json(r, branch(0, {"actor"}), text("robot")); },
+       Reseal::Record, "Native research actor robot is unsupported."},
       {"pruned branch with a Run",
        [](JsonValue& r) { set_json(r, branch(1, {"runId"}), text("RUN-X")); }, Reseal::Record,
        "Pruned lineage branch alpha.vol-filter carries invalid evidence."},
@@ -175,14 +180,16 @@ TEST(VerifyNativeLineageRecord, AppliesEveryRuleInOrder) {
        },
        Reseal::Record, "ok"},
       {"measured branch not proof verified",
-       [](JsonValue& r) { set_json(r, branch(0, {"proofReceiptVerified"}), JsonValue::boolean(false)); },
+       [](JsonValue& r) {
+         set_json(r, branch(0, {"proofReceiptVerified"}), JsonValue::boolean(false));
+       },
        Reseal::Record, "Measured lineage branch alpha is not completed and verified."},
       {"measured branch without a Run",
        [](JsonValue& r) { set_json(r, branch(0, {"runId"}), JsonValue::null()); }, Reseal::Record,
        "Measured lineage branch alpha has no Run ID."},
       {"measured branch on another dataset",
-       [](JsonValue& r) { set_json(r, branch(0, {"datasetId"}), text("other")); },
-       Reseal::Record, "Measured lineage branch alpha uses a foreign dataset."},
+       [](JsonValue& r) { set_json(r, branch(0, {"datasetId"}), text("other")); }, Reseal::Record,
+       "Measured lineage branch alpha uses a foreign dataset."},
       {"proof verification fingerprint stale",
        [](JsonValue& r) { set_json(r, proof({"status"}), text("pending")); }, Reseal::Record,
        "Lineage branch RUN-A-001 proof verification is inconsistent."},
@@ -193,16 +200,21 @@ TEST(VerifyNativeLineageRecord, AppliesEveryRuleInOrder) {
        [](JsonValue& r) { set_json(r, proof({"safeToReadMetrics"}), JsonValue::boolean(false)); },
        Reseal::ProofAndRecord, "Lineage branch RUN-A-001 proof verification is inconsistent."},
       {"proof verification from another source",
-       [](JsonValue& r) { set_json(r, proof({"identity", "sourceKind"}), text("pine")); },
+       [](JsonValue& r) {
+         set_json(r, proof({"identity", "sourceKind"}), text("pine"));
+       },
        Reseal::ProofAndRecord, "Lineage branch RUN-A-001 proof verification identity is foreign."},
       {"proof verification of another evidence receipt",
        [](JsonValue& r) {
-         set_json(r, proof({"receipts", "researchEvidenceReceiptSha256"}), text(std::string(64, 'c')));
+         set_json(r, proof({"receipts", "researchEvidenceReceiptSha256"}),
+                  text(std::string(64, 'c')));
        },
        Reseal::ProofAndRecord,
        "Lineage branch RUN-A-001 Research Evidence attestation is inconsistent."},
       {"proof verification that changed the route",
-       [](JsonValue& r) { set_json(r, proof({"effects", "routeChanged"}), JsonValue::boolean(true)); },
+       [](JsonValue& r) {
+         set_json(r, proof({"effects", "routeChanged"}), JsonValue::boolean(true));
+       },
        Reseal::ProofAndRecord, "Lineage branch RUN-A-001 proof verification has side effects."},
       {"the measured element twice: its Run is reported first",
        [](JsonValue& r) {
@@ -218,7 +230,8 @@ TEST(VerifyNativeLineageRecord, AppliesEveryRuleInOrder) {
        Reseal::Record, "Native research lineage branch alpha.vol-filter is duplicated."},
       {"accounting short of a completed proof",
        [](JsonValue& r) {
-         set_json(r, receipt({"trialAccounting", "completedProofCount"}), JsonValue::unsigned_int(0));
+         set_json(r, receipt({"trialAccounting", "completedProofCount"}),
+                  JsonValue::unsigned_int(0));
        },
        Reseal::Record, "Native research lineage trial accounting is incomplete."},
       {"record names another mission",
@@ -313,9 +326,10 @@ TEST(LoadLockedNativeDesign, GivesTheDesignItsLineageAndTheirIdentities) {
   EXPECT_EQ(loaded->lineage_recorded_at, "2025-01-12T16:00:00Z");
   const LockedNativeDesignView& v = loaded->view;
   EXPECT_EQ(v.proof_profile, "quick");
-  EXPECT_EQ(v.dataset, (NativeDesignDatasetView{"btc-usd-1d-2019-2023",
-                                                "8b1e4722b77bcc5889ed3a9f2d3721bbe67de648008ae959e7fac1bcd81e89c3",
-                                                "BTC-USD", "1d", 1826, "vesk-native-bars-v3"}));
+  EXPECT_EQ(v.dataset, (NativeDesignDatasetView{
+                           "btc-usd-1d-2019-2023",
+                           "8b1e4722b77bcc5889ed3a9f2d3721bbe67de648008ae959e7fac1bcd81e89c3",
+                           "BTC-USD", "1d", 1826, "vesk-native-bars-v3"}));
   EXPECT_EQ(v.proof_contract.schema, "quorvane.native_proof_contract.v1");
   EXPECT_EQ(v.raw_branch_attempt_count, 2u);
   EXPECT_EQ(v.measured_branch_count, 1u);
@@ -333,7 +347,8 @@ using StoreEdit = std::function<void(JsonList& records)>;
 
 std::string load_after(const StoreEdit& edit, std::string_view design_id = kP1DesignId) {
   SealedDataFolder folder = test::seal(test::golden_description());
-  edit_json(folder.lineage_store, {"records"}, [&](JsonValue& records) { edit(*records.if_list()); });
+  edit_json(folder.lineage_store, {"records"},
+            [&](JsonValue& records) { edit(*records.if_list()); });
   reseal_native_design_store(folder.lineage_store);
   const test::WrittenDataFolder written(folder);
   return outcome(load_locked_native_design(written.path(), design_id));
@@ -360,9 +375,11 @@ TEST(LoadLockedNativeDesign, RefusesALineageStoreOfAnotherVersion) {
 TEST(LoadLockedNativeDesign, VerifiesTheWholeLineageStoreAndSelectsExactlyOneLineage) {
   const auto p1_index = [](const JsonList& records) {
     return static_cast<std::size_t>(
-        std::find_if(records.begin(), records.end(), [](const JsonValue& r) {
-          return *r.if_object()->find("designId")->if_text() == kP1DesignId;
-        }) - records.begin());
+        std::find_if(records.begin(), records.end(),
+                     [](const JsonValue& r) {
+                       return *r.if_object()->find("designId")->if_text() == kP1DesignId;
+                     }) -
+        records.begin());
   };
   EXPECT_EQ(load_after([&](JsonList& r) { r.erase(r.begin() + p1_index(r)); }),
             "Locked native research design ANR-F8F99FED2B2C65F7 requires exactly one durable "

@@ -129,7 +129,8 @@ RuntimeResult<void> verify_trace_against_evidence_ledger(const std::string& data
 
   const auto selected_events = find_selected_branch_events(ledger->events, trace);
   if (selected_events.size() != 1) {
-    return runtime_failure("AI search training trace requires exactly one durable selected branch.");
+    return runtime_failure(
+        "AI search training trace requires exactly one durable selected branch.");
   }
   const ResearchLedgerEvent& selected = *selected_events.front();
   const auto bound = selected.metadata.find("aiSearchTrainingTraceReceiptSha256");
@@ -142,7 +143,8 @@ RuntimeResult<void> verify_trace_against_evidence_ledger(const std::string& data
   if (!verification->verified) return runtime_failure(verification_failure(*verification, trace));
 
   if (!selected_event_matches_trace(selected, trace)) {
-    return runtime_failure("AI search training trace fields differ from the selected ledger branch.");
+    return runtime_failure(
+        "AI search training trace fields differ from the selected ledger branch.");
   }
   if (!selected.branch_id) {
     return runtime_failure("Selected research ledger branch has no branch ID.");

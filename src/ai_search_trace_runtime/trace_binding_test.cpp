@@ -41,7 +41,8 @@ std::string& selected_metadata(EvidenceStorePlan& store, const std::string& key)
 }
 
 TEST(VerifyTraceAgainstEvidenceLedger, HoldsTheSelectedEventToTheTraceRowByRow) {
-  const std::string differ = "AI search training trace fields differ from the selected ledger branch.";
+  const std::string differ =
+      "AI search training trace fields differ from the selected ledger branch.";
   struct Case {
     const char* name;
     StoreEdit edit;
@@ -90,7 +91,8 @@ TEST(VerifyTraceAgainstEvidenceLedger, HoldsTheSelectedEventToTheTraceRowByRow) 
 }
 
 TEST(VerifyTraceAgainstEvidenceLedger, ReadsTheObservationCountAsUnsignedDecimal) {
-  const std::string differ = "AI search training trace fields differ from the selected ledger branch.";
+  const std::string differ =
+      "AI search training trace fields differ from the selected ledger branch.";
   for (const auto& [count, expected] : std::vector<std::pair<std::string, std::string>>{
            {"5", "ok"},
            {"+5", "ok"},
@@ -128,7 +130,8 @@ TEST(VerifyTraceAgainstEvidenceLedger, VerifiesTheTraceAgainstTheFingerprintTheL
   const std::string other(64, 'a');
   EXPECT_EQ(bind_after([&](EvidenceStorePlan& s) { selected_metadata(s, key) = other; }),
             "AI search training trace verification failed: durable_ledger_receipt_binding; "
-            "expected=" + other +
+            "expected=" +
+                other +
                 ", observed=5c60b4ccbd5e1354aa38a030ecba0aeb1d9dadb3bd86849bd4c5299484f837a6"
                 ", body=5c60b4ccbd5e1354aa38a030ecba0aeb1d9dadb3bd86849bd4c5299484f837a6"
                 ", stored_returns=3c0f3437c31ba59f7fa47eeba35295f9a51983b6785851180764e92d04a48f51"
@@ -144,7 +147,8 @@ TEST(VerifyTraceAgainstEvidenceLedger, VerifiesTheTraceAgainstTheFingerprintTheL
             "expected=5c60b4ccbd5e1354aa38a030ecba0aeb1d9dadb3bd86849bd4c5299484f837a6"
             ", observed=5c60b4ccbd5e1354aa38a030ecba0aeb1d9dadb3bd86849bd4c5299484f837a6"
             ", body=8b95829df96b7999d4c9ad7d8771e7ce5339df4c6f660ec44ffaa23f5554a4b8"
-            ", stored_returns=" + std::string(64, 'b') +
+            ", stored_returns=" +
+                std::string(64, 'b') +
                 ", canonical_returns="
                 "3c0f3437c31ba59f7fa47eeba35295f9a51983b6785851180764e92d04a48f51.");
 }

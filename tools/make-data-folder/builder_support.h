@@ -53,6 +53,10 @@ inline std::string text_member(const JsonValue& object, std::string_view key) {
   return value != nullptr && value->if_text() != nullptr ? *value->if_text() : std::string();
 }
 
+// A native store of `schema`, version 1, holding `records` in the order given,
+// with its store fingerprint.
+JsonValue sealed_native_store(std::string_view schema, std::vector<JsonValue> records);
+
 // Writes `bytes` to the file at `path`, creating the folders on the way.
 std::expected<void, std::string> write_file_bytes(const std::string& path, std::string_view bytes);
 

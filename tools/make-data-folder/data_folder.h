@@ -324,8 +324,8 @@ std::expected<DataFolderDescription, std::string> read_data_folder_description(
 struct LargeDataFolderSize {
   std::size_t designs = 1;
   std::size_t branches_per_design = kNativeDesignBranchMax;  // all measured
-  std::size_t observations = 10'000;                        // per return series
-  std::size_t missions_per_design = 4;  // the Runs are spread over them
+  std::size_t observations = 10'000;                         // per return series
+  std::size_t missions_per_design = 4;                       // the Runs are spread over them
 };
 
 // A valid description at the given size: every branch measured on a

@@ -62,7 +62,9 @@ TEST(ReadDataFolderDescription, RefusesAnyValueOfTheWrongShape) {
             "description has the unknown key \"extra\"."},
            {[](JsonValue& d) { set_json(d, {"schema"}, JsonValue::text("v2")); },
             "description.schema must be \"quorvane.data_folder_description.v1\"."},
-           {[](JsonValue& d) { remove_json_member(d, {"designs", 0uz}, "lineage"); },
+           {[](JsonValue& d) {
+              remove_json_member(d, {"designs", 0uz}, "lineage");
+            },
             "designs[0] is missing \"lineage\"."},
            {[&](JsonValue& d) { set_json(d, at(alpha, {"seed"}), JsonValue::float_number(10.0)); },
             "designs[0].branches[0].seed must be an unsigned integer."},
@@ -159,9 +161,13 @@ TEST(CheckDataFolderDescription, RefusesADescriptionWhoseIdentitiesCannotChain) 
             },
             "evidence store VESK-MISSION-A: event type holdout_opened is not one the builder "
             "writes."},
-           {[](DataFolderDescription& d) { d.evidence_stores[1].commit_event_counts = {5, 5, 7}; },
+           {[](DataFolderDescription& d) {
+              d.evidence_stores[1].commit_event_counts = {5, 5, 7};
+            },
             "evidence store VESK-MISSION-B: commit event counts are not strictly ascending."},
-           {[](DataFolderDescription& d) { d.evidence_stores[1].commit_event_counts = {5, 6}; },
+           {[](DataFolderDescription& d) {
+              d.evidence_stores[1].commit_event_counts = {5, 6};
+            },
             "evidence store VESK-MISSION-B: the last commit does not hold every event."},
            {[](DataFolderDescription& d) { d.evidence_stores[1].commit_event_counts.clear(); },
             "evidence store VESK-MISSION-B: there is no commit."},
@@ -176,8 +182,8 @@ TEST(CheckDataFolderDescription, RefusesADescriptionWhoseIdentitiesCannotChain) 
 TEST(LargeDataFolderDescription, GivesAFolderWhoseDesignsCompile) {
   // A small size of the same shape: every branch measured, Runs spread over
   // the missions, one commit per event.
-  const LargeDataFolderSize size{.designs = 2, .branches_per_design = 6, .observations = 40,
-                                 .missions_per_design = 2};
+  const LargeDataFolderSize size{
+      .designs = 2, .branches_per_design = 6, .observations = 40, .missions_per_design = 2};
   const SealedDataFolder sealed = test::seal(large_data_folder_description(size));
   ASSERT_EQ(sealed.evidence_stores.size(), 4u);
   EXPECT_EQ(sealed.evidence_stores[0].commit_event_counts.size(), 12u);

@@ -137,12 +137,12 @@ AiSearchActor read_actor(Reader& r, const JsonValue& o, std::string_view key,
 
 TrainingTraceDescription read_trace(Reader& r, const JsonValue& v, const std::string& path) {
   TrainingTraceDescription t;
-  if (!r.object(v, path,
-                {"strategyName", "trainingScopeFingerprintSha256",
-                 "candidateUniverseFingerprintSha256", "selectedCandidateFingerprintSha256",
-                 "returnSeriesMethod", "rawInnerTrialCount", "innerEffectiveTrialCount",
-                 "innerEffectiveTrialCountMethod", "alignedTrainingReturns", "statement",
-                 "limitation"})) {
+  if (!r.object(
+          v, path,
+          {"strategyName", "trainingScopeFingerprintSha256", "candidateUniverseFingerprintSha256",
+           "selectedCandidateFingerprintSha256", "returnSeriesMethod", "rawInnerTrialCount",
+           "innerEffectiveTrialCount", "innerEffectiveTrialCountMethod", "alignedTrainingReturns",
+           "statement", "limitation"})) {
     return t;
   }
   t.strategy_name = r.text(v, "strategyName", path);
@@ -153,9 +153,8 @@ TrainingTraceDescription read_trace(Reader& r, const JsonValue& v, const std::st
       r.fingerprint(v, "selectedCandidateFingerprintSha256", path);
   t.return_series_method = r.text(v, "returnSeriesMethod", path);
   t.raw_inner_trial_count = r.integer(v, "rawInnerTrialCount", path);
-  t.inner_effective_trial_count =
-      r.number(r.at(v, "innerEffectiveTrialCount"),
-               Reader::member_path(path, "innerEffectiveTrialCount"));
+  t.inner_effective_trial_count = r.number(r.at(v, "innerEffectiveTrialCount"),
+                                           Reader::member_path(path, "innerEffectiveTrialCount"));
   t.inner_effective_trial_count_method = r.text(v, "innerEffectiveTrialCountMethod", path);
   const std::string returns_path = Reader::member_path(path, "alignedTrainingReturns");
   const JsonList& returns = r.list(v, "alignedTrainingReturns", path);
@@ -169,9 +168,9 @@ TrainingTraceDescription read_trace(Reader& r, const JsonValue& v, const std::st
 
 MeasurementDescription read_measurement(Reader& r, const JsonValue& v, const std::string& path) {
   MeasurementDescription m;
-  if (!r.object(v, path,
-                {"runId", "researchMissionId", "proofKey", "researchEvidenceReceiptSha256",
-                 "trace"})) {
+  if (!r.object(
+          v, path,
+          {"runId", "researchMissionId", "proofKey", "researchEvidenceReceiptSha256", "trace"})) {
     return m;
   }
   m.run_id = r.text(v, "runId", path);
@@ -186,10 +185,10 @@ void read_branch(Reader& r, const JsonValue& v, const std::string& path,
                  DesignFolderDescription& design) {
   NativeBranchDescription b;
   const JsonValue& disposition = r.at(v, "disposition");
-  const bool pruned = disposition.if_text() != nullptr &&
-                      *disposition.if_text() == "prune_before_backtest";
-  const Keys common = {"branchKey", "parentBranchKey", "family", "seed", "hypothesis",
-                       "falsifier", "actor",     "disposition"};
+  const bool pruned =
+      disposition.if_text() != nullptr && *disposition.if_text() == "prune_before_backtest";
+  const Keys common = {"branchKey",  "parentBranchKey", "family", "seed",
+                       "hypothesis", "falsifier",       "actor",  "disposition"};
   std::vector<std::string_view> required(common);
   if (pruned) {
     required.insert(required.end(), {"pruneReason", "pruneEvidence"});
@@ -291,9 +290,9 @@ EvidenceStoreDescription read_evidence_store(Reader& r, const JsonValue& v,
   h.mission_id = r.text(v, "missionId", path);
   const JsonValue& header = r.at(v, "header");
   const std::string header_path = Reader::member_path(path, "header");
-  if (r.object(header, header_path,
-               {"objective", "datasetFingerprintSha256", "protocolVersion", "createdAt",
-                "actor"})) {
+  if (r.object(
+          header, header_path,
+          {"objective", "datasetFingerprintSha256", "protocolVersion", "createdAt", "actor"})) {
     h.objective = r.text(header, "objective", header_path);
     h.dataset_fingerprint_sha256 = r.fingerprint(header, "datasetFingerprintSha256", header_path);
     h.protocol_version = r.text(header, "protocolVersion", header_path);

@@ -27,8 +27,7 @@ class Uniform {
 
 std::string numbered(std::string_view prefix, std::size_t n) {
   std::string digits = std::to_string(n);
-  return std::string(prefix) + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') +
-         digits;
+  return std::string(prefix) + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
 }
 
 // A time on the second day, `index` minutes after midnight.
@@ -73,7 +72,9 @@ DataFolderDescription large_data_folder_description(const LargeDataFolderSize& s
   DataFolderDescription folder;
   std::vector<double> common;
   Uniform market(0);
-  for (std::size_t i = 0; i < size.observations; ++i) common.push_back((market.next() - 0.5) * 0.04);
+  for (std::size_t i = 0; i < size.observations; ++i) {
+    common.push_back((market.next() - 0.5) * 0.04);
+  }
 
   for (std::size_t d = 0; d < size.designs; ++d) {
     const std::string design_tag = "D" + std::to_string(d);
@@ -87,8 +88,8 @@ DataFolderDescription large_data_folder_description(const LargeDataFolderSize& s
     n.catalog_fingerprint_sha256 = sha256_hex("catalog " + design_tag);
     n.proof_contract.schema = "quorvane.native_proof_contract.v1";
     n.proof_contract.proof_contract_fingerprint_sha256 = sha256_hex("proof contract");
-    n.proof_contract.dataset = {"btc-usd-1d-generated", sha256_hex("dataset"), n.asset,
-                                n.timeframe, size.observations, "make-data-folder"};
+    n.proof_contract.dataset = {"btc-usd-1d-generated", sha256_hex("dataset"), n.asset, n.timeframe,
+                                size.observations,      "make-data-folder"};
     n.proof_contract.holdout_used_for_selection = false;
     n.budget = object_of({{"maxBranches", JsonValue::unsigned_int(size.branches_per_design)}});
     n.research_mission = text("Generated mission " + design_tag);
@@ -117,23 +118,22 @@ DataFolderDescription large_data_folder_description(const LargeDataFolderSize& s
       n.branches.push_back(branch);
 
       EvidenceStoreDescription& store = stores[b % stores.size()];
-      MeasurementDescription m = measurement(d, b, store.header.mission_id, common,
-                                             size.observations);
+      MeasurementDescription m =
+          measurement(d, b, store.header.mission_id, common, size.observations);
       for (const ResearchLedgerEventType type :
            {ResearchLedgerEventType::HypothesisDeclared, ResearchLedgerEventType::BranchProposed,
             ResearchLedgerEventType::BranchMeasured, ResearchLedgerEventType::BranchSelected}) {
-        store.events.push_back({type, m.run_id, event_time(store.events.size()),
-                                ResearchLedgerActor::Agent});
+        store.events.push_back(
+            {type, m.run_id, event_time(store.events.size()), ResearchLedgerActor::Agent});
         // One commit after every event.
         store.commit_event_counts.push_back(store.events.size());
       }
       design.measurements.emplace(branch.branch_key, std::move(m));
     }
-    design.lineage = LineageDescription{"ARM-LARGE-" + design_tag,
-                                        sha256_hex("planner mission " + design_tag),
-                                        text(sha256_hex("planner receipt " + design_tag)),
-                                        text("Every declared branch was measured."),
-                                        "2025-01-03T00:00:00Z"};
+    design.lineage =
+        LineageDescription{"ARM-LARGE-" + design_tag, sha256_hex("planner mission " + design_tag),
+                           text(sha256_hex("planner receipt " + design_tag)),
+                           text("Every declared branch was measured."), "2025-01-03T00:00:00Z"};
     folder.designs.push_back(std::move(design));
     for (EvidenceStoreDescription& store : stores) {
       if (!store.events.empty()) folder.evidence_stores.push_back(std::move(store));

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ai_search_trace_runtime/ai_search_trace_runtime.h"
-#include "make-data-folder/data_folder.h"
 #include "make-data-folder/builder_support.h"
+#include "make-data-folder/data_folder.h"
 #include "platform/platform.h"
 
 namespace quorvane {
@@ -251,11 +251,7 @@ void reseal_native_design_record(JsonValue& record) {
 }
 
 JsonValue native_design_store(std::vector<JsonValue> records) {
-  JsonValue store = object_of({{"schema", text(kNativeDesignStoreSchema)},
-                               {"version", JsonValue::unsigned_int(1)},
-                               {"records", JsonValue::list(std::move(records))}});
-  reseal_native_design_store(store);
-  return store;
+  return sealed_native_store(kNativeDesignStoreSchema, std::move(records));
 }
 
 void reseal_native_design_store(JsonValue& store) {
@@ -273,6 +269,14 @@ std::expected<std::string, std::string> write_native_design_store(const std::str
 }
 
 namespace data_folder {
+
+JsonValue sealed_native_store(std::string_view schema, std::vector<JsonValue> records) {
+  JsonValue store = object_of({{"schema", text(schema)},
+                               {"version", JsonValue::unsigned_int(1)},
+                               {"records", JsonValue::list(std::move(records))}});
+  reseal_native_design_store(store);
+  return store;
+}
 
 std::expected<void, std::string> write_file_bytes(const std::string& path, std::string_view bytes) {
   std::error_code error;

@@ -111,7 +111,8 @@ SealedNativeLineage seal_native_lineage(const DesignFolderDescription& design,
     const MeasurementDescription* measurement =
         run != design.measurements.end() ? &run->second : nullptr;
     if (measurement != nullptr) ++measured;
-    branches.push_back(lineage_branch_value(d.branches[i], sealed.branches[i], measurement, dataset));
+    branches.push_back(
+        lineage_branch_value(d.branches[i], sealed.branches[i], measurement, dataset));
   }
   const std::uint64_t n = d.branches.size();
   const LineageDescription& l = design.lineage;
@@ -165,11 +166,7 @@ void reseal_native_lineage_record(JsonValue& record) {
 }
 
 JsonValue native_lineage_store(std::vector<JsonValue> records) {
-  JsonValue store = object_of({{"schema", text(kNativeLineageStoreSchema)},
-                               {"version", JsonValue::unsigned_int(1)},
-                               {"records", JsonValue::list(std::move(records))}});
-  reseal_native_design_store(store);
-  return store;
+  return sealed_native_store(kNativeLineageStoreSchema, std::move(records));
 }
 
 }  // namespace quorvane
