@@ -12,6 +12,14 @@
 // derived IDs and prune rules), the branch set as a graph, every Design and its
 // record, and the store as a whole.
 //
+// The native lineage store: every lineage record, checked against the Design
+// it names, branch by branch.
+//
+// The compilation of one locked Design: both stores loaded and verified, every
+// measured branch bound to its Run's training trace and to its mission's
+// evidence ledger, the Design's trial register compiled, re-verified and
+// sealed in a durable-trace register.
+//
 // Every failure is one message text, passed up unchanged; the first failing
 // check ends the operation and nothing partial is returned. Nothing is cached
 // between calls and nothing is ever written.
@@ -26,11 +34,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "ai_search_training_trace/ai_search_training_trace.h"
 #include "ai_search_trials/ai_search_trials.h"
 #include "canonical_json/canonical_json.h"
 #include "platform/platform.h"
+#include "research_evidence/research_evidence.h"
 
 namespace quorvane {
 
@@ -327,5 +339,382 @@ struct VerifiedNativeDesignStore {
 // before the store's designId order is checked.
 RuntimeResult<VerifiedNativeDesignStore> verify_native_design_store(
     const std::string& data_folder, const FileSystem& fs = real_file_system());
+
+// ---------------------------------------------------------------------------
+// The native research lineage
+
+inline constexpr std::string_view kNativeLineageStoreFileName =
+    "native-research-lineage-v1-store.json";
+inline constexpr std::string_view kNativeLineageStoreSchema =
+    "quorvane.native_research_lineage_store.v1";
+inline constexpr std::string_view kNativeLineageRecordSchema =
+    "quorvane.native_research_lineage_record.v1";
+inline constexpr std::string_view kNativeLineageReceiptSchema =
+    "quorvane.native_research_lineage_receipt.v2";
+inline constexpr std::string_view kLocalProofVerificationSchema =
+    "quorvane.local_proof_verification.v1";
+
+// The twelve keys of a lineage receipt that its fingerprint covers, in the
+// order in which a missing one is reported.
+inline constexpr std::string_view kNativeLineageReceiptFingerprintKeys[] = {
+    "schema",
+    "designId",
+    "designFingerprintSha256",
+    "missionId",
+    "missionFingerprintSha256",
+    "proofContractFingerprintSha256",
+    "dataset",
+    "trialAccounting",
+    "branches",
+    "plannerReceiptFingerprintSha256",
+    "conclusion",
+    "policy",
+};
+
+// The seven keys of a lineage record that its record fingerprint covers.
+inline constexpr std::string_view kNativeLineageRecordFingerprintKeys[] = {
+    "schema",     "lineageReceiptId", "lineageFingerprintSha256", "designId", "missionId",
+    "recordedAt", "receipt"};
+
+// What the lineage records of one Design branch. A measured branch has the
+// state "completed", every optional text and both flags; a pruned branch has
+// the state "pruned_before_backtest", no optional text and neither flag.
+struct VerifiedLineageBranch {
+  std::string state;
+  std::optional<std::string> run_id;
+  std::optional<std::string> dataset_id;
+  std::optional<std::string> dataset_fingerprint_sha256;
+  std::optional<std::string> research_evidence_receipt_sha256;
+  std::optional<std::string> vesk_research_mission_id;
+  std::optional<std::string> run_fingerprint;
+  bool identity_verified = false;
+  bool proof_receipt_verified = false;
+};
+
+// One verified lineage record; owns its texts.
+struct VerifiedNativeLineage {
+  std::string lineage_receipt_id;
+  std::string lineage_fingerprint_sha256;  // the receipt's fingerprintSha256
+  std::string record_fingerprint_sha256;
+  std::string recorded_at;
+  std::string design_id;
+  std::string design_fingerprint_sha256;
+  std::string mission_id;  // the planner mission, "ARM-" and more
+  std::string mission_fingerprint_sha256;
+  std::string proof_contract_fingerprint_sha256;
+  std::string dataset_id;
+  std::string dataset_fingerprint_sha256;
+  // One entry per declared branch, by branchKey; only looked up.
+  std::unordered_map<std::string, VerifiedLineageBranch> branches;
+};
+
+// Verifies one record of the lineage store against the verified Design that
+// its designId names, in this order: the record and receipt schemas; the
+// receipt's fingerprint and lineageReceiptId; its Design, planner mission,
+// proof contract and dataset; its policy; its branches, element by element in
+// array order (each compared with the Design branch of its key, then its
+// outcome: pruned, or measured with its Run, dataset, evidence receipt and
+// proof verification; a repeated key is reported after the element's own
+// checks); its trial accounting; the record's copies of the receipt's
+// identities and the record fingerprint.
+RuntimeResult<VerifiedNativeLineage> verify_native_lineage_record(
+    const JsonValue& record, const VerifiedNativeDesign& design);
+
+// Verifies the proofVerification of one measured lineage branch against the
+// branch's already read Run ID, dataset ID and evidence receipt: its stored
+// fingerprint, then its schema, Run, status and flags, identity, receipts and
+// side effects. The messages name the Run ID.
+RuntimeResult<void> verify_lineage_proof_verification(const JsonValue& branch,
+                                                      std::string_view run_id,
+                                                      std::string_view dataset_id,
+                                                      std::string_view research_evidence_receipt);
+
+// The failure text for a lineage record whose designId names no verified
+// Design; it names the record's lineageReceiptId, or "(unknown)" when that
+// cannot be read.
+std::string absent_lineage_design_error(const JsonValue& record);
+
+// ---------------------------------------------------------------------------
+// Loading one locked native Design
+
+// The dataset of a Design as the design store holds it.
+struct NativeDesignDatasetView {
+  std::string dataset_id;
+  std::string fingerprint_sha256;
+  std::string asset;
+  std::string timeframe;
+  std::uint64_t bar_count = 0;
+  std::string generator;
+
+  friend bool operator==(const NativeDesignDatasetView&, const NativeDesignDatasetView&) = default;
+};
+
+// The proof contract of a Design as Program authority records it.
+struct NativeDesignProofContractView {
+  std::string schema;
+  std::string fingerprint_sha256;  // the contract's proofContractFingerprintSha256
+
+  friend bool operator==(const NativeDesignProofContractView&,
+                         const NativeDesignProofContractView&) = default;
+};
+
+// The current Design as the design store holds it, in the form in which
+// Program authority locks it (without the lock time).
+struct LockedNativeDesignView {
+  std::string design_id;
+  std::string design_fingerprint_sha256;
+  std::string catalog_fingerprint_sha256;
+  std::string proof_profile;
+  NativeDesignDatasetView dataset;
+  NativeDesignProofContractView proof_contract;
+  std::uint64_t raw_branch_attempt_count = 0;
+  std::uint64_t measured_branch_count = 0;
+  std::uint64_t pruned_before_backtest_count = 0;
+  std::string branch_registry_fingerprint_sha256;
+  std::vector<ProgramBranchAuthority> branches;  // in Design order
+
+  friend bool operator==(const LockedNativeDesignView&, const LockedNativeDesignView&) = default;
+};
+
+// The identities of a locked Design and of its lineage, in record order.
+struct NativeDesignAuthority {
+  std::string design_id;
+  std::string design_fingerprint_sha256;
+  std::string design_record_fingerprint_sha256;
+  std::string design_store_fingerprint_sha256;
+  std::string lineage_receipt_id;
+  std::string lineage_fingerprint_sha256;
+  std::string lineage_record_fingerprint_sha256;
+  std::string lineage_store_fingerprint_sha256;
+  std::string planner_mission_id;  // the lineage's missionId: the register's research mission
+  std::string planner_mission_fingerprint_sha256;
+  std::string proof_contract_fingerprint_sha256;
+
+  friend bool operator==(const NativeDesignAuthority&, const NativeDesignAuthority&) = default;
+};
+
+// One locked Design with its lineage, as both stores hold them.
+struct LoadedNativeDesign {
+  NativeDesignAuthority authority;
+  LockedNativeDesignView view;
+  std::string design_locked_at;     // the design record's lockedAt
+  std::string lineage_recorded_at;  // the lineage record's recordedAt
+  std::string dataset_id;
+  std::string dataset_fingerprint_sha256;
+  std::vector<VerifiedNativeBranch> branches;  // in Design order
+  std::unordered_map<std::string, VerifiedLineageBranch> lineage_branches;
+  AiSearchCompletenessAttestation completeness_attestation;
+};
+
+// Verifies the whole design store, selects the Design `design_id` ("Locked
+// native research design {} was not found."), then reads and verifies the
+// whole lineage store ("native-research-lineage-v1-store.json"): the file, the
+// sensitive-key walk, schema, version, record bound and fingerprint, then
+// every record against the Design it names, in array order, each in full
+// before its place in the lineageReceiptId order is checked. Exactly one
+// lineage must name the requested Design. The ID is compared for equality
+// only; its form is the caller's to check.
+RuntimeResult<LoadedNativeDesign> load_locked_native_design(
+    const std::string& data_folder, std::string_view design_id,
+    const FileSystem& fs = real_file_system());
+
+// Inserts every branch's branchKey with its branchId into `index`, in list
+// order; a later branch under the same key replaces the earlier one.
+void index_branch_ids_by_key(std::span<const VerifiedNativeBranch> branches,
+                             std::unordered_map<std::string, std::string>& index);
+
+// ---------------------------------------------------------------------------
+// Training traces and their evidence ledgers
+
+inline constexpr std::string_view kTrainingTraceFolderName = "ai-search-training-traces-v1";
+inline constexpr std::string_view kResearchEvidenceFolderName = "research-evidence-v1";
+
+// The training-trace file of a Run: the data folder, the trace folder, and the
+// sha256_hex of the Run ID's bytes (untrimmed) followed by ".json".
+std::string training_trace_path(std::string_view data_folder, std::string_view run_id);
+
+// Binds a parsed trace to its mission's evidence store below the data folder:
+// the trace's Run ID text; the store receipt (its integrity must be
+// "verified"), then the latest verified ledger, whose mission must be the
+// trace's; exactly one branch_selected event for the Run, whose metadata names
+// the trace receipt fingerprint that the trace must verify against; the
+// selected event's fields against the trace; exactly one branch_measured event
+// of the selected branch, Run, proof key and candidate. Engine failures become
+// their display text. Reads the store twice and nothing else.
+RuntimeResult<void> verify_trace_against_evidence_ledger(const std::string& data_folder,
+                                                         const AiSearchTrainingTraceReceipt& trace,
+                                                         const FileSystem& fs = real_file_system());
+
+// The branch_selected events whose runId is exactly the trace's, in ledger
+// order.
+std::vector<const ResearchLedgerEvent*> find_selected_branch_events(
+    std::span<const ResearchLedgerEvent> events, const AiSearchTrainingTraceReceipt& trace);
+
+// The number of branch_measured events whose branchId, runId, proofKey and
+// candidate fingerprint are present and equal to `branch_id` and the trace's
+// runId, proofKey and selected candidate fingerprint.
+std::size_t count_matching_measured_events(std::span<const ResearchLedgerEvent> events,
+                                           std::string_view branch_id,
+                                           const AiSearchTrainingTraceReceipt& trace);
+
+// ---------------------------------------------------------------------------
+// The durable-trace trial register
+
+inline constexpr std::string_view kDurableTraceRegisterSchema =
+    "quorvane.durable_trace_ai_search_trial_register.v1";
+inline constexpr std::string_view kDurableTraceRegisterEngine =
+    "vesk_locked_native_design_ai_search_trial_compiler_v1";
+inline constexpr std::string_view kDurableTraceRegisterStatus = "complete_locked_search_universe";
+inline constexpr std::string_view kDurableTraceRegisterStatement =
+    "The compiler verified the immutable native design and lineage stores, derived every branch "
+    "and Run ID from those archives, then loaded each measured training return series from its "
+    "Run-bound Vesk trace. The complete declared macro search universe is safe to audit.";
+inline constexpr std::string_view kDurableTraceRegisterLimitation =
+    "Complete search-universe accounting does not make unmeasured pruned branches statistically "
+    "observable. If any branch was pruned before backtest, the global macro effective trial "
+    "count remains unavailable. Inner effective counts are never added or multiplied, and this "
+    "receipt cannot authorize promotion, publication or trading.";
+
+// One declared branch of a locked Design, checked against its lineage.
+struct LockedTrialBranch {
+  std::string branch_id;
+  std::string branch_key;
+  std::string hypothesis_fingerprint_sha256;
+  std::string execution_fingerprint_sha256;
+  std::string family;
+  std::optional<std::string> parent_branch_id;  // absent for a root branch
+  std::optional<std::string> run_id;            // present for a measured branch
+  std::optional<std::string> prune_reason;
+  std::optional<std::string> prune_evidence;
+  std::uint64_t seed = 0;
+  AiSearchBranchDisposition disposition = AiSearchBranchDisposition::Measure;
+  AiSearchActor actor = AiSearchActor::Agent;
+};
+
+// What the register of one locked Design is compiled from.
+struct LockedDesignTrialInput {
+  std::string research_mission_id;  // the Design's planner mission
+  std::string design_fingerprint_sha256;
+  std::vector<LockedTrialBranch> branches;  // in Design order
+  std::uint64_t minimum_pair_overlap = 0;
+  AiSearchCompletenessAttestation completeness_attestation;
+};
+
+// What the lineage records about the trace of one measured branch.
+struct LineageTraceAuthority {
+  std::string research_mission_id;  // the lineage branch's veskResearchMissionId
+  std::string research_evidence_receipt_sha256;
+  std::string dataset_fingerprint_sha256;  // the Design's dataset
+  std::string run_fingerprint;
+};
+
+// The trace authority of a Design: one entry per measured branch, by branchKey.
+using TraceAuthorityMap = std::unordered_map<std::string, LineageTraceAuthority>;
+
+// One measured branch bound to its trace; fields in record order.
+struct MeasuredTraceBinding {
+  std::string branch_key;
+  std::string run_id;
+  std::string trace_research_mission_id;
+  std::string research_evidence_receipt_sha256;
+  std::string training_scope_fingerprint_sha256;
+  std::string training_trace_receipt_sha256;
+};
+
+// The compiled register of one locked Design, 27 fields in record order. The
+// eight side-effect flags are always false.
+struct DurableTraceAiSearchTrialRegister {
+  std::string schema;
+  std::string engine;
+  std::string status;
+  std::string research_mission_id;
+  std::string design_fingerprint_sha256;
+  std::string proof_dataset_fingerprint_sha256;
+  std::string training_return_series_method;
+  std::uint64_t observation_count = 0;
+  std::vector<MeasuredTraceBinding> measured_traces;  // ascending by branchKey bytes
+  bool trace_identity_verified = false;
+  bool design_registry_verified = false;
+  bool safe_to_use_for_declared_scope = false;
+  bool safe_to_use_as_complete_search_universe = false;
+  NativeDesignAuthority design_authority;
+  AiSearchTrialRegisterReport trial_register;
+  AiSearchTrialRegisterVerificationReceipt trial_register_verification;
+  bool creates_run = false;
+  bool opens_holdout = false;
+  bool writes_ledger = false;
+  bool writes_clipboard = false;
+  bool opens_tradingview = false;
+  bool publishes_report = false;
+  bool places_orders = false;
+  bool uses_network = false;
+  std::string statement;
+  std::string limitation;
+  std::string receipt_fingerprint_sha256;
+};
+
+// The register with the register input it was compiled from.
+struct CompiledDurableTraceRegister {
+  DurableTraceAiSearchTrialRegister compiled_register;
+  AiSearchTrialRegisterInput trial_register_input;
+};
+
+// Compiles the register of one locked Design. Checks the mission, the Design
+// fingerprint, the branch count, that a branch is measured and every branch's
+// two fingerprints before any trace is read; then, branch by branch in input
+// order, reads the measured branch's trace file (a regular file of at most
+// kStoredFileByteLimit bytes), parses it, binds it to its evidence ledger and
+// to the lineage's trace authority, and requires one proof dataset, return
+// series method and observation count across the traces. The trial register
+// is compiled from the branch inputs, verified by rebuilding it, and sealed.
+RuntimeResult<CompiledDurableTraceRegister> compile_durable_trace_trial_register(
+    const std::string& data_folder, const LockedDesignTrialInput& input,
+    const NativeDesignAuthority& authority, const TraceAuthorityMap& trace_authority,
+    const FileSystem& fs = real_file_system());
+
+// Fills an empty `slot` with `value`; a slot that holds other bytes fails with
+// "Measured AI search branches do not share one {label}.".
+RuntimeResult<void> require_shared_trace_value(std::optional<std::string>& slot,
+                                               std::string_view value, std::string_view label);
+
+// Writes the register in record order: its 27 keys, the Design authority and
+// every binding in their declared orders, the nested trial register and its
+// verification receipt by their own record-order writers.
+void write_durable_trace_trial_register(JsonWriter& writer,
+                                        const DurableTraceAiSearchTrialRegister& reg);
+
+// The register's fingerprint: sha256_hex of its record-order text with
+// receiptFingerprintSha256 "". Writing cannot fail.
+std::string hash_compiled_register(const DurableTraceAiSearchTrialRegister& reg);
+
+// ---------------------------------------------------------------------------
+// Compiling one locked native Design
+
+// The range of the minimum pair overlap a locked Design is compiled with.
+inline constexpr std::uint64_t kLockedDesignMinimumPairOverlapMin = 3;
+inline constexpr std::uint64_t kLockedDesignMinimumPairOverlapMax = 10'000;
+
+struct LockedNativeDesignRequest {
+  std::string design_id;  // "ANR-" and 16 digits 0-9, A-F
+  std::uint64_t minimum_pair_overlap = 0;
+};
+
+// The compiled Design; never written as JSON.
+struct LockedNativeDesignCompilation {
+  DurableTraceAiSearchTrialRegister compiled_register;
+  AiSearchTrialRegisterInput trial_register_input;
+  LockedNativeDesignView design_view;
+  std::string design_locked_at;
+  std::string lineage_recorded_at;
+};
+
+// Compiles one locked native Design: checks the request's Design ID form and
+// overlap before any file is read, loads the Design and its lineage, checks
+// every Design branch against its lineage branch in Design order (outcome,
+// dataset, Run and evidence identities, then its parent), and compiles the
+// durable-trace register with the planner mission as research mission.
+RuntimeResult<LockedNativeDesignCompilation> compile_locked_native_design(
+    const std::string& data_folder, const LockedNativeDesignRequest& request,
+    const FileSystem& fs = real_file_system());
 
 }  // namespace quorvane

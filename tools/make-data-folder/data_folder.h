@@ -1,8 +1,11 @@
-// Builds the stores of a data folder from plain descriptions, for tests and
-// benchmarks: every fingerprint and content-addressed ID is computed here, so
-// a description only holds the free values. The stores are built as JsonValue
-// trees, sealed with sorted_key_fingerprint, and written as their compact
-// canonical text.
+// Builds the files of a data folder from plain descriptions, for tests,
+// benchmarks and the make-data-folder tool: every fingerprint and
+// content-addressed ID is computed here, so a description only holds the free
+// values. The native stores are built as JsonValue trees, sealed with
+// sorted_key_fingerprint, and written as their compact canonical text; the
+// training traces and evidence stores are sealed and written by the engine's
+// own fingerprints and writers. description-format.md beside this file fixes
+// every derived value and the description file format.
 //
 // A test that needs a fault either describes it (a free value that breaks a
 // rule, sealed correctly around it) or edits the sealed tree and reseals the
@@ -21,8 +24,12 @@
 #include <variant>
 #include <vector>
 
+#include "ai_search_trace_runtime/ai_search_trace_runtime.h"
+#include "ai_search_training_trace/ai_search_training_trace.h"
 #include "ai_search_trials/ai_search_trials.h"
 #include "canonical_json/canonical_json.h"
+#include "research_evidence/research_evidence.h"
+#include "research_evidence_store/testing/research_evidence_store_testing.h"
 
 namespace quorvane {
 
@@ -263,5 +270,154 @@ std::expected<std::string, std::string> write_program_authority_store(
 // Program's own Designs. Fails with a text that names the faulty value.
 std::expected<std::vector<ProgramDescription>, std::string> program_descriptions_from_json(
     const JsonValue& programs, std::span<const std::string> design_names);
+
+// ---------------------------------------------------------------------------
+// Whole data folders
+
+// The free values of one Run's training trace.
+struct TrainingTraceDescription {
+  std::string strategy_name;
+  std::string training_scope_fingerprint_sha256;
+  std::string candidate_universe_fingerprint_sha256;
+  std::string selected_candidate_fingerprint_sha256;
+  std::string return_series_method;
+  std::uint64_t raw_inner_trial_count = 0;  // also the measured inner trial count
+  double inner_effective_trial_count = 0.0;
+  std::string inner_effective_trial_count_method;
+  std::vector<double> aligned_training_returns;  // their number is the observation count
+  std::string statement;
+  std::string limitation;
+};
+
+// The Run of a measured branch.
+struct MeasurementDescription {
+  std::string run_id;
+  std::string research_mission_id;  // names the evidence store that records the Run
+  std::string proof_key;
+  std::string research_evidence_receipt_sha256;
+  TrainingTraceDescription trace;
+};
+
+// The free values of a Design's lineage record.
+struct LineageDescription {
+  std::string mission_id;  // the planner mission, "ARM-" and more
+  std::string mission_fingerprint_sha256;
+  JsonValue planner_receipt_fingerprint_sha256;
+  JsonValue conclusion;
+  std::string recorded_at;
+};
+
+// One Design with its Runs and its lineage.
+struct DesignFolderDescription {
+  std::string name;
+  NativeDesignDescription design;
+  // The Run of every measured branch, by branchKey.
+  std::map<std::string, MeasurementDescription> measurements;
+  LineageDescription lineage;
+};
+
+// One ledger event; the Run names the measured branch whose identities fill it.
+struct EvidenceEventDescription {
+  ResearchLedgerEventType event_type = ResearchLedgerEventType::HypothesisDeclared;
+  std::string run_id;
+  std::string occurred_at;
+  ResearchLedgerActor actor = ResearchLedgerActor::Human;
+};
+
+// The evidence store of one mission; the header's mission ID names it.
+struct EvidenceStoreDescription {
+  ResearchLedgerHeaderInput header;
+  std::vector<EvidenceEventDescription> events;
+  // Commit k seals the first commit_event_counts[k] events.
+  std::vector<std::size_t> commit_event_counts;
+};
+
+struct DataFolderDescription {
+  std::vector<DesignFolderDescription> designs;
+  std::vector<EvidenceStoreDescription> evidence_stores;
+  // The description file's `programs` list as read, for the Program store
+  // builder; this builder writes no Program store.
+  std::optional<JsonValue> programs;
+};
+
+// A sealed lineage record and its identities.
+struct SealedNativeLineage {
+  JsonValue record;
+  std::string lineage_receipt_id;
+  std::string lineage_fingerprint_sha256;
+  std::string record_fingerprint_sha256;
+};
+
+// Every file of a data folder but the Program store, sealed and ready to
+// write; a test edits any part and reseals what it needs before writing.
+struct SealedDataFolder {
+  std::vector<SealedNativeDesign> designs;    // in description order
+  std::vector<SealedNativeLineage> lineages;  // in description order
+  JsonValue design_store;
+  JsonValue lineage_store;
+  std::vector<AiSearchTrainingTraceReceipt> traces;  // one per Run, in description order
+  std::vector<EvidenceStorePlan> evidence_stores;    // in description order
+};
+
+// The trace of a Run of a Design whose dataset fingerprint is
+// `dataset_fingerprint`, sealed (series and receipt fingerprints).
+AiSearchTrainingTraceReceipt seal_training_trace(const MeasurementDescription& measurement,
+                                                 std::string_view dataset_fingerprint);
+
+// The lineage record of a sealed Design, its branches in Design order.
+SealedNativeLineage seal_native_lineage(const DesignFolderDescription& design,
+                                        const SealedNativeDesign& sealed);
+
+// After an edit inside a lineage record: the receipt's fingerprint and
+// lineageReceiptId, the record's copies of them and the record fingerprint (a
+// branch's proof verification fingerprint is left as it is). Keys that are
+// missing are left out of the fingerprints.
+void reseal_native_lineage_record(JsonValue& record);
+
+// A sealed lineage store holding `records` in the order given; after an edit,
+// reseal_native_design_store reseals it (both stores seal alike).
+JsonValue native_lineage_store(std::vector<JsonValue> records);
+
+// Checks what the builder relies on (see description-format.md): unique
+// Design names and Run IDs; branch keys strictly ascending, parents known, a
+// Run for exactly the measured branches; one evidence store per mission, each
+// Run's mission among them; every event naming a Run of its store's mission;
+// commit event counts non-empty, strictly ascending and ending at the number
+// of events. Gives the first fault as a message.
+std::expected<void, std::string> check_data_folder_description(
+    const DataFolderDescription& description);
+
+// Checks and seals every file of the folder: the Designs and their store
+// sorted by designId, the lineages and their store sorted by
+// lineageReceiptId, the traces, and the evidence stores with their events'
+// identities taken from the Runs they name.
+std::expected<SealedDataFolder, std::string> seal_data_folder(
+    const DataFolderDescription& description);
+
+// Writes the folder's files below `data_folder` (created when missing).
+// Evidence stores are written by the engine's store writer, which stops the
+// process when a file cannot be written.
+std::expected<void, std::string> write_data_folder(const std::string& data_folder,
+                                                   const SealedDataFolder& folder);
+
+// Reads a data-folder description file's text strictly: every object holds
+// exactly its keys, every value its type. The first fault is the message,
+// naming where it is ("designs[0].branches[1].seed must be an integer.").
+std::expected<DataFolderDescription, std::string> read_data_folder_description(
+    std::string_view text);
+
+// The size of a generated large data folder.
+struct LargeDataFolderSize {
+  std::size_t designs = 1;
+  std::size_t branches_per_design = kNativeDesignBranchMax;  // all measured
+  std::size_t observations = 10'000;                         // per return series
+  std::size_t missions_per_design = 4;                       // the Runs are spread over them
+};
+
+// A valid description at the given size: every branch measured on a
+// deterministic pseudo-random return series, each mission's ledger committed
+// after every event. Every Design's trial register compiles with any minimum
+// pair overlap from 3 to the observation count.
+DataFolderDescription large_data_folder_description(const LargeDataFolderSize& size = {});
 
 }  // namespace quorvane

@@ -7,43 +7,15 @@
 #include <vector>
 
 #include "ai_search_trace_runtime/ai_search_trace_runtime.h"
+#include "make-data-folder/builder_support.h"
 #include "make-data-folder/data_folder.h"
 #include "platform/platform.h"
-#include "unicode/unicode.h"
 
 namespace quorvane {
 
+using namespace data_folder;
+
 namespace {
-
-JsonValue text(std::string_view s) { return JsonValue::text(std::string(s)); }
-
-JsonValue optional_text(const std::optional<std::string>& s) {
-  return s ? JsonValue::text(*s) : JsonValue::null();
-}
-
-JsonValue object_of(std::vector<JsonMember> members) {
-  return JsonValue::object(JsonObject::from_members(std::move(members)));
-}
-
-std::string id_of(std::string_view prefix, std::string_view fingerprint) {
-  return std::string(prefix) + ascii_uppercase(fingerprint.substr(0, 16));
-}
-
-// The members of `object` under the listed keys that are present.
-JsonValue projection(const JsonValue& object, std::span<const std::string_view> keys) {
-  JsonObject projected;
-  for (const std::string_view key : keys) {
-    if (const JsonValue* member = object.if_object()->find(key)) {
-      projected.insert(std::string(key), *member);
-    }
-  }
-  return JsonValue::object(std::move(projected));
-}
-
-JsonValue& member(JsonValue& object, std::string_view key) {
-  // JsonObject offers no mutable lookup; its insert replaces in place.
-  return const_cast<JsonValue&>(*object.if_object()->find(key));
-}
 
 JsonValue policy_value(const NativeDesignPolicy& p) {
   return object_of({
@@ -117,11 +89,6 @@ void seal_record(JsonValue& record) {
   record.if_object()->insert(
       "recordFingerprintSha256",
       text(sorted_key_fingerprint(projection(record, kNativeDesignRecordFingerprintKeys))));
-}
-
-std::string text_member(const JsonValue& object, std::string_view key) {
-  const JsonValue* value = object.if_object()->find(key);
-  return value != nullptr && value->if_text() != nullptr ? *value->if_text() : std::string();
 }
 
 }  // namespace
@@ -284,11 +251,7 @@ void reseal_native_design_record(JsonValue& record) {
 }
 
 JsonValue native_design_store(std::vector<JsonValue> records) {
-  JsonValue store = object_of({{"schema", text(kNativeDesignStoreSchema)},
-                               {"version", JsonValue::unsigned_int(1)},
-                               {"records", JsonValue::list(std::move(records))}});
-  reseal_native_design_store(store);
-  return store;
+  return sealed_native_store(kNativeDesignStoreSchema, std::move(records));
 }
 
 void reseal_native_design_store(JsonValue& store) {
@@ -298,17 +261,35 @@ void reseal_native_design_store(JsonValue& store) {
 
 std::expected<std::string, std::string> write_native_design_store(const std::string& data_folder,
                                                                   const JsonValue& store) {
-  std::error_code error;
-  std::filesystem::create_directories(data_folder, error);
-  if (error) return std::unexpected("cannot create " + data_folder + ": " + error.message());
   const std::string path = join_path(data_folder, kNativeDesignStoreFileName);
-  const std::string bytes = canonical_json(store);
+  if (auto written = write_file_bytes(path, canonical_json(store)); !written) {
+    return std::unexpected(written.error());
+  }
+  return path;
+}
+
+namespace data_folder {
+
+JsonValue sealed_native_store(std::string_view schema, std::vector<JsonValue> records) {
+  JsonValue store = object_of({{"schema", text(schema)},
+                               {"version", JsonValue::unsigned_int(1)},
+                               {"records", JsonValue::list(std::move(records))}});
+  reseal_native_design_store(store);
+  return store;
+}
+
+std::expected<void, std::string> write_file_bytes(const std::string& path, std::string_view bytes) {
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+  if (error) return std::unexpected("cannot create the folder of " + path + ": " + error.message());
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   file.close();
   if (!file) return std::unexpected("cannot write " + path);
-  return path;
+  return {};
 }
+
+}  // namespace data_folder
 
 void edit_json(JsonValue& root, const std::vector<JsonPathStep>& path,
                const std::function<void(JsonValue&)>& edit) {

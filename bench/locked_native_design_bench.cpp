@@ -1,0 +1,99 @@
+// Compiles one locked native Design at the compiler's limits from a generated
+// data folder: 32 branches, all measured, 10,000 observations each, their
+// Runs spread over four missions whose ledgers are committed after every
+// event. Reports the time and the bytes read per compilation (both native
+// stores, every training trace once and every evidence store twice per Run),
+// beside the trial register compiled alone from the same input.
+#include <cstdint>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "ai_search_trace_runtime/ai_search_trace_runtime.h"
+#include "make-data-folder/data_folder.h"
+#include "platform/testing/platform_testing.h"
+
+namespace quorvane {
+namespace {
+
+// The real file system, counting the files and bytes read through it.
+class CountingFileSystem final : public FileSystem {
+ public:
+  FileResult<FileStatus> inspect(const std::string& path) const override {
+    return real_file_system().inspect(path);
+  }
+  FileResult<std::string> read_file(const std::string& path,
+                                    std::uint64_t max_bytes) const override {
+    auto bytes = real_file_system().read_file(path, max_bytes);
+    if (bytes) {
+      files_ += 1;
+      bytes_ += bytes->size();
+    }
+    return bytes;
+  }
+  FileResult<std::vector<FolderEntry>> list_folder(const std::string& path) const override {
+    return real_file_system().list_folder(path);
+  }
+
+  std::uint64_t files() const { return files_; }
+  std::uint64_t bytes() const { return bytes_; }
+
+ private:
+  mutable std::uint64_t files_ = 0;
+  mutable std::uint64_t bytes_ = 0;
+};
+
+// The generated folder, written once for every benchmark of this run.
+struct LargeFolder {
+  TemporaryFolder folder;
+  std::string design_id;
+
+  LargeFolder() {
+    const auto sealed = seal_data_folder(large_data_folder_description());
+    if (!sealed) abnormal_stop(sealed.error());
+    if (auto written = write_data_folder(folder.path(), *sealed); !written) {
+      abnormal_stop(written.error());
+    }
+    design_id = sealed->designs.front().design_id;
+  }
+};
+
+const LargeFolder& large_folder() {
+  static const LargeFolder folder;
+  return folder;
+}
+
+void BM_CompileLockedNativeDesign(benchmark::State& state) {
+  const LargeFolder& large = large_folder();
+  const LockedNativeDesignRequest request{large.design_id, 3};
+  CountingFileSystem fs;
+  for (auto _ : state) {
+    auto compiled = compile_locked_native_design(large.folder.path(), request, fs);
+    if (!compiled) state.SkipWithError(compiled.error().c_str());
+    benchmark::DoNotOptimize(compiled);
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(fs.bytes()));
+  state.counters["MiB_read"] = static_cast<double>(fs.bytes()) / iterations / (1024.0 * 1024.0);
+  state.counters["files_read"] = static_cast<double>(fs.files()) / iterations;
+}
+BENCHMARK(BM_CompileLockedNativeDesign)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_CompileTrialRegisterAlone(benchmark::State& state) {
+  const LargeFolder& large = large_folder();
+  const auto compiled = compile_locked_native_design(large.folder.path(), {large.design_id, 3});
+  if (!compiled) {
+    state.SkipWithError(compiled.error().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto report = compile_ai_search_trial_register(compiled->trial_register_input);
+    benchmark::DoNotOptimize(report);
+  }
+}
+BENCHMARK(BM_CompileTrialRegisterAlone)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+}  // namespace quorvane
+
+BENCHMARK_MAIN();
