@@ -248,6 +248,14 @@ std::expected<SealedDataFolder, std::string> seal_data_folder(
     }
     folder.evidence_stores.push_back(std::move(plan));
   }
+
+  if (description.programs) {
+    DesignRecordsByName records;
+    for (std::size_t d = 0; d < description.designs.size(); ++d) {
+      records.emplace(description.designs[d].name, folder.designs[d].record);
+    }
+    folder.program_store = seal_program_authority_store(*description.programs, records);
+  }
   return folder;
 }
 
@@ -260,6 +268,12 @@ std::expected<void, std::string> write_data_folder(const std::string& data_folde
                                       canonical_json(folder.lineage_store));
       !written) {
     return written;
+  }
+  if (folder.program_store) {
+    if (auto written = write_program_authority_store(data_folder, *folder.program_store);
+        !written) {
+      return std::unexpected(written.error());
+    }
   }
   for (const AiSearchTrainingTraceReceipt& trace : folder.traces) {
     if (auto written = write_file_bytes(training_trace_path(data_folder, trace.run_id),

@@ -335,9 +335,9 @@ struct EvidenceStoreDescription {
 struct DataFolderDescription {
   std::vector<DesignFolderDescription> designs;
   std::vector<EvidenceStoreDescription> evidence_stores;
-  // The description file's `programs` list as read, for the Program store
-  // builder; this builder writes no Program store.
-  std::optional<JsonValue> programs;
+  // The Programs over the Designs; absent, the folder has no Program store
+  // file (which the compiler reads as an empty store).
+  std::optional<std::vector<ProgramDescription>> programs;
 };
 
 // A sealed lineage record and its identities.
@@ -348,13 +348,14 @@ struct SealedNativeLineage {
   std::string record_fingerprint_sha256;
 };
 
-// Every file of a data folder but the Program store, sealed and ready to
-// write; a test edits any part and reseals what it needs before writing.
+// Every file of a data folder, sealed and ready to write; a test edits any
+// part and reseals what it needs before writing.
 struct SealedDataFolder {
   std::vector<SealedNativeDesign> designs;    // in description order
   std::vector<SealedNativeLineage> lineages;  // in description order
   JsonValue design_store;
   JsonValue lineage_store;
+  std::optional<JsonValue> program_store;  // absent when the description has no Programs
   std::vector<AiSearchTrainingTraceReceipt> traces;  // one per Run, in description order
   std::vector<EvidenceStorePlan> evidence_stores;    // in description order
 };
@@ -389,8 +390,8 @@ std::expected<void, std::string> check_data_folder_description(
 
 // Checks and seals every file of the folder: the Designs and their store
 // sorted by designId, the lineages and their store sorted by
-// lineageReceiptId, the traces, and the evidence stores with their events'
-// identities taken from the Runs they name.
+// lineageReceiptId, the traces, the evidence stores with their events'
+// identities taken from the Runs they name, and the Program store.
 std::expected<SealedDataFolder, std::string> seal_data_folder(
     const DataFolderDescription& description);
 

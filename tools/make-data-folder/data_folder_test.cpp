@@ -28,11 +28,9 @@ std::vector<std::string> files_below(const std::string& root) {
 TEST(GoldenDataFolder, IsReproducedByteForByteFromItsDescription) {
   const test::WrittenDataFolder generated(test::seal(test::golden_description()));
   const std::string golden = join_path(test::kGoldenDataFolder, "folder");
-  // The Program store is built and checked by the Program store builder.
-  std::vector<std::string> expected = files_below(golden);
-  std::erase(expected, "ai-research-program-authority-v1-store.json");
+  const std::vector<std::string> expected = files_below(golden);
   ASSERT_EQ(files_below(generated.path()), expected);
-  ASSERT_EQ(expected.size(), 14u);
+  ASSERT_EQ(expected.size(), 15u);
   for (const std::string& file : expected) {
     EXPECT_EQ(test::read_text_file(join_path(generated.path(), file)),
               test::read_text_file(join_path(golden, file)))
@@ -105,7 +103,7 @@ TEST(ReadDataFolderDescription, RefusesAnyValueOfTheWrongShape) {
   }
 }
 
-TEST(ReadDataFolderDescription, ReadsTheGoldenDescriptionAndKeepsItsPrograms) {
+TEST(ReadDataFolderDescription, ReadsTheGoldenDescriptionWithItsPrograms) {
   const DataFolderDescription d = test::golden_description();
   ASSERT_EQ(d.designs.size(), 3u);
   const DesignFolderDescription& p1 = d.designs[0];
@@ -117,8 +115,8 @@ TEST(ReadDataFolderDescription, ReadsTheGoldenDescriptionAndKeepsItsPrograms) {
   EXPECT_EQ(p1.measurements.at("alpha").trace.inner_effective_trial_count, 2.75);
   EXPECT_EQ(d.evidence_stores[1].commit_event_counts, (std::vector<std::size_t>{5, 7}));
   EXPECT_EQ(d.evidence_stores[1].events[2].actor, ResearchLedgerActor::Agent);
-  ASSERT_TRUE(d.programs && d.programs->if_list());
-  EXPECT_EQ(d.programs->if_list()->size(), 2u);
+  ASSERT_TRUE(d.programs);
+  EXPECT_EQ(d.programs->size(), 2u);
 }
 
 // ---------------------------------------------------------------------------

@@ -344,13 +344,17 @@ std::expected<DataFolderDescription, std::string> read_data_folder_description(
       description.evidence_stores.push_back(
           read_evidence_store(r, stores[i], element_path("evidenceStores", i)));
     }
-    // The Programs are read by the Program store builder, which takes this
-    // value as the file holds it.
-    if (const JsonValue* programs = root.if_object()->find("programs")) {
-      description.programs = *programs;
-    }
   }
   if (r.fault) return std::unexpected(*r.fault);
+  if (const JsonValue* programs = root.if_object()->find("programs")) {
+    std::vector<std::string> design_names;
+    for (const DesignFolderDescription& design : description.designs) {
+      design_names.push_back(design.name);
+    }
+    auto mapped = program_descriptions_from_json(*programs, design_names);
+    if (!mapped) return std::unexpected(std::move(mapped).error());
+    description.programs = std::move(*mapped);
+  }
   return description;
 }
 

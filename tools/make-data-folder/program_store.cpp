@@ -1,16 +1,14 @@
 // Builds and seals Program authority stores, and maps a description's Programs
 // onto Program descriptions.
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "ai_research_program_runtime/ai_research_program_runtime.h"
+#include "make-data-folder/builder_support.h"
 #include "make-data-folder/data_folder.h"
 #include "platform/platform.h"
 #include "unicode/unicode.h"
@@ -26,11 +24,9 @@ constexpr std::span<const std::string_view> kProgramFingerprintKeys(
 constexpr std::span<const std::string_view> kDesignRegistryKeys(kProgramDesignAuthorityKeys,
                                                                 kProgramDesignRegistryKeyCount);
 
-JsonValue text(std::string_view s) { return JsonValue::text(std::string(s)); }
-
-JsonValue object_of(std::vector<JsonMember> members) {
-  return JsonValue::object(JsonObject::from_members(std::move(members)));
-}
+using data_folder::object_of;
+using data_folder::projection;
+using data_folder::text;
 
 const JsonValue& member(const JsonValue& object, std::string_view key) {
   const JsonValue* found = object.if_object()->find(key);
@@ -43,17 +39,6 @@ const std::string& text_member(const JsonValue& object, std::string_view key) {
   if (text == nullptr)
     abnormal_stop("sealing a Program: member " + std::string(key) + " is no text");
   return *text;
-}
-
-// A new object of the members of `object` under the listed keys that it has.
-JsonValue pick(const JsonValue& object, std::span<const std::string_view> keys) {
-  JsonObject picked;
-  for (const std::string_view key : keys) {
-    if (const JsonValue* value = object.if_object()->find(key)) {
-      picked.insert(std::string(key), *value);
-    }
-  }
-  return JsonValue::object(std::move(picked));
 }
 
 void set(JsonValue& object, std::string_view key, JsonValue value) {
@@ -76,7 +61,7 @@ JsonValue program_design(const JsonValue& record) {
   const JsonValue& contract = member(design, "proofContract");
   JsonList branches;
   for (const JsonValue& branch : *member(design, "branches").if_list()) {
-    branches.push_back(pick(branch, kProgramBranchAuthorityKeys));
+    branches.push_back(projection(branch, kProgramBranchAuthorityKeys));
   }
   JsonValue program_design = object_of({
       {"designId", member(record, "designId")},
@@ -125,7 +110,7 @@ void seal_program_accounting(JsonValue& program) {
     branches += *member(design, "rawBranchAttemptCount").if_unsigned();
     measured += *member(design, "measuredBranchCount").if_unsigned();
     pruned += *member(design, "prunedBeforeBacktestCount").if_unsigned();
-    design_registry.push_back(pick(design, kDesignRegistryKeys));
+    design_registry.push_back(projection(design, kDesignRegistryKeys));
     for (JsonValue entry : *member(design, "branches").if_list()) {
       set(entry, "designId", member(design, "designId"));
       set(entry, "designFingerprintSha256", member(design, "designFingerprintSha256"));
@@ -146,10 +131,10 @@ void seal_program_accounting(JsonValue& program) {
 // The Program fingerprint over its eighteen keys, every Design without its
 // lock time, and the researchProgramId derived from it.
 void seal_program_identity(JsonValue& program) {
-  JsonValue contract = pick(program, kProgramFingerprintKeys);
+  JsonValue contract = projection(program, kProgramFingerprintKeys);
   JsonList designs;
   for (const JsonValue& design : *member(program, "designs").if_list()) {
-    designs.push_back(pick(design, kDesignRegistryKeys));
+    designs.push_back(projection(design, kDesignRegistryKeys));
   }
   set(contract, "designs", JsonValue::list(std::move(designs)));
   const std::string fingerprint = sorted_key_fingerprint(contract);
@@ -258,25 +243,20 @@ void reseal_program_authority_record(JsonValue& record) {
   set(record, "researchProgramId", std::move(id));
   set(record, "programFingerprintSha256", std::move(fingerprint));
   set(record, "recordFingerprintSha256",
-      text(sorted_key_fingerprint(pick(record, kRecordFingerprintKeys))));
+      text(sorted_key_fingerprint(projection(record, kRecordFingerprintKeys))));
 }
 
 void reseal_program_authority_store(JsonValue& store) {
   set(store, "storeFingerprintSha256",
-      text(sorted_key_fingerprint(pick(store, kStoreFingerprintKeys))));
+      text(sorted_key_fingerprint(projection(store, kStoreFingerprintKeys))));
 }
 
 std::expected<std::string, std::string> write_program_authority_store(
     const std::string& data_folder, const JsonValue& store) {
-  std::error_code error;
-  std::filesystem::create_directories(data_folder, error);
-  if (error) return std::unexpected("cannot create " + data_folder + ": " + error.message());
   const std::string path = join_path(data_folder, kProgramAuthorityStoreFileName);
-  const std::string bytes = canonical_json(store);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) return std::unexpected("cannot write " + path);
+  if (auto written = data_folder::write_file_bytes(path, canonical_json(store)); !written) {
+    return std::unexpected(written.error());
+  }
   return path;
 }
 

@@ -1,11 +1,10 @@
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ai_research_program_runtime/ai_research_program_runtime.h"
+#include "ai_search_trace_runtime/data_folder_test_fixture.h"
 #include "json_reader/json_reader.h"
 #include "make-data-folder/data_folder.h"
 #include "platform/testing/platform_testing.h"
@@ -13,111 +12,37 @@
 namespace quorvane {
 namespace {
 
-constexpr const char* kGolden = QUORVANE_GOLDEN_DATA_FOLDER;
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 JsonValue parse(std::string_view text) {
   auto value = read_json_document(text);
   EXPECT_TRUE(value) << value.error().text();
   return value ? std::move(*value) : JsonValue();
 }
 
-const JsonValue& at(const JsonValue& object, std::string_view key) {
-  return *object.if_object()->find(key);
-}
-
-std::string text_at(const JsonValue& object, std::string_view key) {
-  return *at(object, key).if_text();
-}
-
-std::optional<std::string> optional_text_at(const JsonValue& object, std::string_view key) {
-  const JsonValue* value = object.if_object()->find(key);
-  return value != nullptr && value->if_text() != nullptr ? std::optional(*value->if_text())
-                                                         : std::nullopt;
-}
-
-AiSearchActor actor_at(const JsonValue& object, std::string_view key) {
-  const std::string actor = text_at(object, key);
-  return actor == "agent"   ? AiSearchActor::Agent
-         : actor == "human" ? AiSearchActor::Human
-                            : AiSearchActor::DeterministicSystemRule;
-}
-
-// One Design of the golden description as the native design builder takes it.
-NativeDesignDescription design_description(const JsonValue& d) {
-  NativeDesignDescription out;
-  out.objective = at(d, "objective");
-  out.actor = out.attested_by = actor_at(d, "actor");
-  out.asset = text_at(d, "asset");
-  out.timeframe = text_at(d, "timeframe");
-  out.selection_rule = at(d, "selectionRule");
-  out.catalog_fingerprint_sha256 = text_at(d, "catalogFingerprintSha256");
-  const JsonValue& contract = at(d, "proofContract");
-  const JsonValue& dataset = at(contract, "dataset");
-  out.proof_contract.schema = text_at(contract, "schema");
-  out.proof_contract.proof_contract_fingerprint_sha256 =
-      text_at(contract, "proofContractFingerprintSha256");
-  out.proof_contract.dataset = {text_at(dataset, "datasetId"),
-                                text_at(dataset, "fingerprintSha256"),
-                                out.asset,
-                                out.timeframe,
-                                *at(dataset, "barCount").if_unsigned(),
-                                text_at(dataset, "generator")};
-  out.proof_contract.holdout_used_for_selection = false;
-  out.budget = at(d, "budget");
-  out.research_mission = at(d, "researchMission");
-  out.proof_profile = text_at(d, "proofProfile");
-  out.created_at = text_at(d, "createdAt");
-  for (const JsonValue& b : *at(d, "branches").if_list()) {
-    const bool measured = text_at(b, "disposition") == "measure";
-    out.branches.push_back(NativeBranchDescription{
-        text_at(b, "branchKey"), optional_text_at(b, "parentBranchKey"), text_at(b, "family"),
-        *at(b, "seed").if_unsigned(), text_at(b, "hypothesis"), text_at(b, "falsifier"),
-        actor_at(b, "actor"),
-        measured ? AiSearchBranchDisposition::Measure
-                 : AiSearchBranchDisposition::PruneBeforeBacktest,
-        optional_text_at(b, "pruneReason"), optional_text_at(b, "pruneEvidence")});
-  }
-  return out;
-}
-
-struct GoldenDescription {
+// The golden description's Programs and the sealed records of its Designs.
+struct GoldenPrograms {
   DesignRecordsByName records;
-  std::vector<std::string> design_names;
-  JsonValue programs;
+  std::vector<ProgramDescription> programs;
 };
 
-GoldenDescription golden_description() {
-  const JsonValue description = parse(read_file(join_path(kGolden, "description.json")));
-  GoldenDescription golden;
-  for (const JsonValue& design : *at(description, "designs").if_list()) {
-    golden.design_names.push_back(text_at(design, "name"));
-    golden.records.emplace(golden.design_names.back(),
-                           seal_native_design(design_description(design)).record);
+GoldenPrograms golden_programs() {
+  const DataFolderDescription description = test::golden_description();
+  const SealedDataFolder sealed = test::seal(description);
+  GoldenPrograms golden;
+  for (std::size_t d = 0; d < description.designs.size(); ++d) {
+    golden.records.emplace(description.designs[d].name, sealed.designs[d].record);
   }
-  golden.programs = at(description, "programs");
+  golden.programs = *description.programs;
   return golden;
 }
 
-TEST(ProgramStore, ReproducesTheGoldenStoreFromTheGoldenDescription) {
-  const GoldenDescription golden = golden_description();
-  const auto programs = program_descriptions_from_json(golden.programs, golden.design_names);
-  ASSERT_TRUE(programs) << programs.error();
-  ASSERT_EQ(programs->size(), 2u);
-  EXPECT_EQ((*programs)[1].designs, (std::vector<std::string>{"p2-mean-reversion", "p2-breakout"}));
-
-  TemporaryFolder folder;
-  const auto written = write_program_authority_store(
-      folder.path(), seal_program_authority_store(*programs, golden.records));
-  ASSERT_TRUE(written) << written.error();
-  EXPECT_EQ(read_file(*written),
-            read_file(join_path(join_path(kGolden, "folder"), kProgramAuthorityStoreFileName)));
-
-  const SealedProgram p2 = seal_program((*programs)[1], golden.records);
+// The whole golden folder, its Program store included, is reproduced by the
+// data-folder test; this one checks the sealed identities of one Program.
+TEST(ProgramStore, SealsTheGoldenProgramsWithTheirDerivedIdentities) {
+  const GoldenPrograms golden = golden_programs();
+  ASSERT_EQ(golden.programs.size(), 2u);
+  EXPECT_EQ(golden.programs[1].designs,
+            (std::vector<std::string>{"p2-mean-reversion", "p2-breakout"}));
+  const SealedProgram p2 = seal_program(golden.programs[1], golden.records);
   EXPECT_EQ(p2.research_program_id, "ARP-DA0EE2C5F42D4D25");
   EXPECT_EQ(p2.fingerprint_sha256,
             "da0ee2c5f42d4d25ce25ff24ae7da9116096ea64b5d15cd4e37ec346c276fb24");
@@ -128,10 +53,8 @@ TEST(ProgramStore, ReproducesTheGoldenStoreFromTheGoldenDescription) {
 // Resealing a sealed record changes nothing: the reseals compute what sealing
 // computed.
 TEST(ProgramStore, ResealingASealedRecordKeepsItsBytes) {
-  const GoldenDescription golden = golden_description();
-  const auto programs = program_descriptions_from_json(golden.programs, golden.design_names);
-  ASSERT_TRUE(programs) << programs.error();
-  const JsonValue sealed = seal_program((*programs)[1], golden.records).record;
+  const GoldenPrograms golden = golden_programs();
+  const JsonValue sealed = seal_program(golden.programs[1], golden.records).record;
   JsonValue record = sealed;
   reseal_program_accounting(record);
   reseal_program_authority_record(record);
