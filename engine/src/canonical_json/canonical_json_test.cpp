@@ -54,6 +54,68 @@ TEST(FloatText, NonFiniteIsWrittenAsNull) {
   EXPECT_TRUE(JsonValue::float_number(std::numeric_limits<double>::quiet_NaN()).is_null());
 }
 
+// A float list written whole, streamed into a hash or taken from a cache, is
+// the text of its values written one by one, in any position of a record.
+TEST(FloatList, IsTheTextOfItsValuesWrittenOneByOne) {
+  std::vector<double> long_list;
+  for (int k = 0; k < 12'000; ++k) long_list.push_back(std::ldexp(k * 0.7071, k % 40 - 20));
+  const std::vector<double> lists[] = {{}, {-0.0}, {0.0}, {1.0, 1e16, -1.5e-7}, long_list};
+  FloatListTextCache cache;
+  for (const std::vector<double>& list : lists) {
+    auto write_list = [&](JsonWriter& w, bool whole) {
+      if (whole) {
+        w.float_list(list);
+        return;
+      }
+      w.begin_list();
+      for (double value : list) w.float_number(value);
+      w.end_list();
+    };
+    auto write_record = [&](JsonWriter& w, bool whole) {
+      w.begin_object();
+      w.key("n").unsigned_int(1);
+      w.key("list");
+      write_list(w, whole);
+      w.key("lists").begin_list();
+      write_list(w, whole);
+      write_list(w, whole);
+      w.end_list();
+      w.end_object();
+    };
+    std::string expected;
+    CanonicalWriter one_by_one(expected);
+    write_record(one_by_one, false);
+    const std::string digest = sha256_hex(expected);
+
+    for (FloatListTextCache* float_lists : {static_cast<FloatListTextCache*>(nullptr), &cache}) {
+      std::string text;
+      CanonicalWriter whole(text, nullptr, float_lists);
+      write_record(whole, true);
+      EXPECT_EQ(text, expected) << list.size();
+      EXPECT_EQ(json_fingerprint([&](JsonWriter& w) { write_record(w, true); }, float_lists),
+                digest)
+          << list.size();
+    }
+    EXPECT_EQ(canonical_json(json_value_of([&](JsonWriter& w) { write_record(w, true); })),
+              canonical_json(json_value_of([&](JsonWriter& w) { write_record(w, false); })));
+  }
+}
+
+// Lists with the same bits share one text wherever they are stored; 0.0 and
+// -0.0 compare equal but are written apart.
+TEST(FloatList, CacheMatchesListsByTheirBits) {
+  FloatListTextCache cache;
+  const std::vector<double> list = {0.5, 0.0};
+  const std::vector<double> copy = list;
+  const std::string_view text = cache.text_of(list);
+  EXPECT_EQ(text, "[0.5,0.0]");
+  EXPECT_EQ(cache.text_of(copy).data(), text.data());
+  EXPECT_EQ(cache.text_of(std::vector<double>{0.5, -0.0}), "[0.5,-0.0]");
+  EXPECT_EQ(cache.text_of(std::vector<double>{0.5}), "[0.5]");
+  EXPECT_EQ(cache.text_of({}), "[]");
+  EXPECT_EQ(cache.text_of(list).data(), text.data());
+}
+
 TEST(JsonString, EscapesOnlyQuoteBackslashAndControlBytes) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", "\"plain\""},

@@ -86,6 +86,23 @@ std::string float_text(double value) {
   return out;
 }
 
+void append_float_list_text(std::string& out, std::span<const double> values) {
+  out += '[';
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out += ',';
+    append_float_text(out, values[i]);
+  }
+  out += ']';
+}
+
+std::string_view FloatListTextCache::text_of(std::span<const double> values) {
+  const std::string_view bytes(reinterpret_cast<const char*>(values.data()), values.size_bytes());
+  if (const auto found = texts_.find(bytes); found != texts_.end()) return found->second;
+  std::string text;
+  append_float_list_text(text, values);
+  return texts_.emplace(std::string(bytes), std::move(text)).first->second;
+}
+
 namespace {
 
 // True when one of the eight bytes of `word` is below 0x20, a double quote or a
@@ -152,8 +169,12 @@ void CanonicalWriter::flush() {
   out_.clear();
 }
 
+bool CanonicalWriter::buffer_full() const {
+  return hash_ != nullptr && out_.size() >= kHashChunkBytes;
+}
+
 void CanonicalWriter::separate() {
-  if (hash_ != nullptr && out_.size() >= kHashChunkBytes) flush();
+  if (buffer_full()) flush();
   if (need_comma_) out_ += ',';
   need_comma_ = true;
 }
@@ -212,9 +233,38 @@ void CanonicalWriter::float_number(double d) {
   append_float_text(out_, d);
 }
 
+void CanonicalWriter::float_list(std::span<const double> values) {
+  separate();
+  if (float_lists_ != nullptr) {
+    const std::string_view text = float_lists_->text_of(values);
+    if (hash_ != nullptr && text.size() >= kHashChunkBytes) {
+      // Hashed where it is held instead of copied into the buffer first.
+      flush();
+      hash_->update(text);
+    } else {
+      out_ += text;
+    }
+    return;
+  }
+  // A long list is hashed piece by piece as it is written.
+  out_ += '[';
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out_ += ',';
+    if (buffer_full()) flush();
+    append_float_text(out_, values[i]);
+  }
+  out_ += ']';
+}
+
 void CanonicalWriter::text(std::string_view s) {
   separate();
   append_json_string(out_, s);
+}
+
+void JsonWriter::float_list(std::span<const double> values) {
+  begin_list();
+  for (double value : values) float_number(value);
+  end_list();
 }
 
 void JsonWriter::optional_unsigned(const std::optional<std::uint64_t>& u) {
