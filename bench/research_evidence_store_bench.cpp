@@ -83,7 +83,8 @@ void BM_ReadStoreFilesFresh(benchmark::State& state) {
   const BenchStore& store = bench_store();
   for (auto _ : state) {
     for (std::size_t k = 0; k < kCommits; ++k) {
-      for (const std::string& path : {store.written.commit_paths[k], store.written.snapshot_paths[k]}) {
+      for (const std::string& path :
+           {store.written.commit_paths[k], store.written.snapshot_paths[k]}) {
         auto bytes = real_file_system().read_file(path, kStoredFileByteLimit);
         benchmark::DoNotOptimize(bytes);
       }
