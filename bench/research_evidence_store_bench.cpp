@@ -1,7 +1,7 @@
 // Loads a mission's evidence store of 200 commits whose ledger grows by ten
 // events per commit to 2,000 events, and reports the speed over the bytes the
 // load reads (every commit file and every snapshot file once). Beside it, the
-// reading of those files alone, each into a fresh buffer.
+// reading of those files alone, each into a fresh buffer or all into one.
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -93,6 +93,22 @@ void BM_ReadStoreFilesFresh(benchmark::State& state) {
   report_bytes(state, store.bytes);
 }
 BENCHMARK(BM_ReadStoreFilesFresh)->Unit(benchmark::kMillisecond);
+
+void BM_ReadStoreFilesReused(benchmark::State& state) {
+  const BenchStore& store = bench_store();
+  std::string buffer;
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < kCommits; ++k) {
+      for (const std::string& path :
+           {store.written.commit_paths[k], store.written.snapshot_paths[k]}) {
+        auto read = real_file_system().read_file_into(path, kStoredFileByteLimit, buffer);
+        benchmark::DoNotOptimize(read);
+      }
+    }
+  }
+  report_bytes(state, store.bytes);
+}
+BENCHMARK(BM_ReadStoreFilesReused)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvane
