@@ -1,9 +1,9 @@
 // The estimator on the largest input the system allows: 32 series of 10,000
 // observations (496 pairs), with one processor and with all of them, beside
 // its parts on one thread: writing the candidate matrix text, hashing it, and
-// both in one streaming pass. Aim: the estimator within 1.5 times the time of
-// writing and hashing the matrix text alone. Each run reports the threads
-// started per call.
+// both in one streaming pass, value by value or a whole series at a time. Aim:
+// the estimator within 1.5 times the time of writing and hashing the matrix
+// text alone. Each run reports the threads started per call.
 #include <benchmark/benchmark.h>
 
 #include "canonical_json/canonical_json.h"
@@ -64,6 +64,19 @@ void BM_MatrixTextAndHash(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MatrixTextAndHash)->Unit(benchmark::kMillisecond);
+
+// The same text written a whole series at a time, as the estimator writes it.
+void BM_MatrixTextAndHashWholeLists(benchmark::State& state) {
+  const EffectiveTrialInput input = largest_input();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(json_fingerprint([&](JsonWriter& w) {
+      w.begin_list();
+      for (const std::vector<double>& series : input.candidate_return_series) w.float_list(series);
+      w.end_list();
+    }));
+  }
+}
+BENCHMARK(BM_MatrixTextAndHashWholeLists)->Unit(benchmark::kMillisecond);
 
 void BM_MatrixTextOnly(benchmark::State& state) {
   const EffectiveTrialInput input = largest_input();
