@@ -7,9 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include "canonical_json/canonical_json.h"
+#include "per_call_counts.h"
 #include "platform/platform.h"
 #include "research_statistics/research_statistics.h"
-#include "threads_per_call.h"
 
 namespace quorvane {
 namespace {
@@ -44,12 +44,12 @@ void write_matrix(JsonWriter& writer, const EffectiveTrialInput& input) {
 void BM_EffectiveTrialCount(benchmark::State& state) {
   const EffectiveTrialInput input = largest_input();
   const auto processors = static_cast<std::size_t>(state.range(0));
-  const std::uint64_t started = threads_started();
+  const ProcessCounts started = ProcessCounts::now();
   for (auto _ : state) {
     auto report = compute_effective_trial_count(input, processors);
     benchmark::DoNotOptimize(report);
   }
-  report_threads_per_call(state, started);
+  report_per_call_counts(state, started);
 }
 BENCHMARK(BM_EffectiveTrialCount)
     ->Arg(1)

@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ai_research_program/ai_research_program.h"
-#include "threads_per_call.h"
+#include "per_call_counts.h"
 
 namespace quorvane {
 namespace {
@@ -75,21 +75,21 @@ AiResearchProgramRegisterInput make_program() {
 
 void BM_CompileProgramRegister(benchmark::State& state) {
   const AiResearchProgramRegisterInput program = make_program();
-  const std::uint64_t started = threads_started();
+  const ProcessCounts started = ProcessCounts::now();
   for (auto _ : state) benchmark::DoNotOptimize(compile_ai_research_program_register(program));
-  report_threads_per_call(state, started);
+  report_per_call_counts(state, started);
 }
 BENCHMARK(BM_CompileProgramRegister)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the runtime does per Program: compile, then verify (which compiles again).
 void BM_CompileAndVerifyProgramRegister(benchmark::State& state) {
   const AiResearchProgramRegisterInput program = make_program();
-  const std::uint64_t started = threads_started();
+  const ProcessCounts started = ProcessCounts::now();
   for (auto _ : state) {
     auto report = compile_ai_research_program_register(program);
     benchmark::DoNotOptimize(verify_ai_research_program_register(program, *report));
   }
-  report_threads_per_call(state, started);
+  report_per_call_counts(state, started);
 }
 BENCHMARK(BM_CompileAndVerifyProgramRegister)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -6,10 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "per_call_counts.h"
 #include "platform/testing/platform_testing.h"
 #include "research_evidence_store/research_evidence_store.h"
 #include "research_evidence_store/testing/research_evidence_store_testing.h"
-#include "threads_per_call.h"
 
 namespace quorvane {
 namespace {
@@ -68,19 +68,20 @@ void report_bytes(benchmark::State& state, std::uint64_t bytes) {
 
 void BM_LoadEvidenceStore(benchmark::State& state) {
   const BenchStore& store = bench_store();
-  const std::uint64_t started = threads_started();
+  const ProcessCounts started = ProcessCounts::now();
   for (auto _ : state) {
     auto ledger = load_evidence_store(store.root.path(), "mission-a");
     if (!ledger) state.SkipWithError(ledger.error().text.c_str());
     benchmark::DoNotOptimize(ledger);
   }
   report_bytes(state, store.bytes);
-  report_threads_per_call(state, started);
+  report_per_call_counts(state, started);
 }
 BENCHMARK(BM_LoadEvidenceStore)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_ReadStoreFilesFresh(benchmark::State& state) {
   const BenchStore& store = bench_store();
+  const ProcessCounts started = ProcessCounts::now();
   for (auto _ : state) {
     for (std::size_t k = 0; k < kCommits; ++k) {
       for (const std::string& path :
@@ -91,12 +92,14 @@ void BM_ReadStoreFilesFresh(benchmark::State& state) {
     }
   }
   report_bytes(state, store.bytes);
+  report_per_call_counts(state, started);
 }
 BENCHMARK(BM_ReadStoreFilesFresh)->Unit(benchmark::kMillisecond);
 
 void BM_ReadStoreFilesReused(benchmark::State& state) {
   const BenchStore& store = bench_store();
   std::string buffer;
+  const ProcessCounts started = ProcessCounts::now();
   for (auto _ : state) {
     for (std::size_t k = 0; k < kCommits; ++k) {
       for (const std::string& path :
@@ -107,6 +110,7 @@ void BM_ReadStoreFilesReused(benchmark::State& state) {
     }
   }
   report_bytes(state, store.bytes);
+  report_per_call_counts(state, started);
 }
 BENCHMARK(BM_ReadStoreFilesReused)->Unit(benchmark::kMillisecond);
 
