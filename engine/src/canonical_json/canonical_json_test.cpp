@@ -1,3 +1,5 @@
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -48,6 +50,24 @@ TEST(FloatText, WritesShortestDigitsInPlainOrExponentForm) {
   };
   for (const FloatCase& c : cases) {
     EXPECT_EQ(float_text(c.value), c.text) << c.text;
+  }
+}
+
+// Over random bit patterns of every magnitude the text reads back as the same
+// double and takes the exponent form exactly outside [1e-5, 1e16).
+TEST(FloatText, ReadsBackAsTheSameDoubleInTheRightForm) {
+  std::uint64_t state = 20240601;
+  for (int i = 0; i < 200'000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const double value = std::bit_cast<double>(state);
+    if (!std::isfinite(value)) continue;
+    const std::string text = float_text(value);
+    double read = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), read);
+    ASSERT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(read), state) << text;
+    const double magnitude = std::fabs(value);
+    ASSERT_EQ(text.find('e') != std::string::npos, magnitude < 1e-5 || magnitude >= 1e16) << text;
   }
 }
 
