@@ -1,6 +1,7 @@
 // The largest Program allowed: 8 Designs of 4 measured branches each (32 in
 // all), every series 10,000 aligned observations. Compile re-verifies all 8
 // child registers and builds the global one; verification compiles again.
+// Each run reports the threads started per call.
 #include <random>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ai_research_program/ai_research_program.h"
+#include "per_call_counts.h"
 
 namespace quorvane {
 namespace {
@@ -73,17 +75,21 @@ AiResearchProgramRegisterInput make_program() {
 
 void BM_CompileProgramRegister(benchmark::State& state) {
   const AiResearchProgramRegisterInput program = make_program();
+  const ProcessCounts started = ProcessCounts::now();
   for (auto _ : state) benchmark::DoNotOptimize(compile_ai_research_program_register(program));
+  report_per_call_counts(state, started);
 }
 BENCHMARK(BM_CompileProgramRegister)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the runtime does per Program: compile, then verify (which compiles again).
 void BM_CompileAndVerifyProgramRegister(benchmark::State& state) {
   const AiResearchProgramRegisterInput program = make_program();
+  const ProcessCounts started = ProcessCounts::now();
   for (auto _ : state) {
     auto report = compile_ai_research_program_register(program);
     benchmark::DoNotOptimize(verify_ai_research_program_register(program, *report));
   }
+  report_per_call_counts(state, started);
 }
 BENCHMARK(BM_CompileAndVerifyProgramRegister)->Unit(benchmark::kMillisecond)->UseRealTime();
 

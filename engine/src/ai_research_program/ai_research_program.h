@@ -247,7 +247,8 @@ EngineResult<std::string> resolve_parent_program_branch(
 // re-verifies each child register, builds the global trial register over all
 // branches and returns the sealed report, or the first failure (the called
 // trial-register routines' failures unchanged). `input` is not changed; the
-// report does not depend on the order of `input.designs`.
+// report does not depend on the order of `input.designs`. Each return series
+// is written in float text once per call, however many fingerprints hold it.
 EngineResult<AiResearchProgramRegisterReport> compile_ai_research_program_register(
     const AiResearchProgramRegisterInput& input);
 

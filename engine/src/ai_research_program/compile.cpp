@@ -49,8 +49,12 @@ struct ProgramBranchRecord {
 };
 
 // State shared by all Designs of one compile. The sets serve membership tests
-// only; every list is built in walk order.
+// only; every list is built in walk order. Each return series is written in
+// float text once, into `float_lists`, for every fingerprint of the compile
+// that contains it: its child register's input contract, matrix and branch
+// receipt, and the same three of the global register.
 struct ProgramWalk {
+  FloatListTextCache float_lists;
   std::uint64_t minimum_pair_overlap = 0;
   std::unordered_set<std::string> design_ids;
   std::unordered_set<std::string> design_fingerprints;
@@ -170,7 +174,8 @@ EngineResult<void> walk_design(const AiResearchProgramDesignInput& design, Progr
     return engine_failure(std::string(kChildMissionMismatch));
   }
 
-  auto verification = verify_ai_search_trial_register(child_input, child_register);
+  auto verification =
+      verify_ai_search_trial_register(child_input, child_register, walk.float_lists);
   if (!verification) return std::unexpected(std::move(verification.error()));
   const AiSearchTrialRegisterVerificationReceipt& v = *verification;
   if (!v.verified || !v.accounting_safe_to_read || !child_register.training_only ||
@@ -395,7 +400,7 @@ EngineResult<AiResearchProgramRegisterReport> compile_ai_research_program_regist
   global_input.completeness_attestation = {true, true, input.completeness_attestation.attested_by};
   global_input.minimum_pair_overlap = input.minimum_pair_overlap;
   global_input.branches = std::move(walk.global_branches);
-  auto global = compile_ai_search_trial_register(global_input);
+  auto global = compile_ai_search_trial_register(global_input, walk.float_lists);
   if (!global) return std::unexpected(std::move(global.error()));
 
   auto branches = map_branches_through_global_register(walk.branch_records, *global);

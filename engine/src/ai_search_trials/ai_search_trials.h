@@ -206,6 +206,12 @@ EngineResult<NormalizedTrialRegisterInput> validate_ai_search_trial_register_inp
 EngineResult<AiSearchTrialRegisterReport> compile_ai_search_trial_register(
     const AiSearchTrialRegisterInput& input);
 
+// The same, with the float text of the return series taken from and added to
+// `float_lists`, so that a caller building several registers over the same
+// series writes each series' text once. The report does not change.
+EngineResult<AiSearchTrialRegisterReport> compile_ai_search_trial_register(
+    const AiSearchTrialRegisterInput& input, FloatListTextCache& float_lists);
+
 // sha256_hex of the report's record-order text, exactly as the report holds it
 // (a caller checking the own fingerprint empties that field first).
 std::string fingerprint_trial_register_report(const AiSearchTrialRegisterReport& report);
@@ -215,6 +221,12 @@ std::string fingerprint_trial_register_report(const AiSearchTrialRegisterReport&
 // a failing rebuild is an error, returned unchanged.
 EngineResult<AiSearchTrialRegisterVerificationReceipt> verify_ai_search_trial_register(
     const AiSearchTrialRegisterInput& input, const AiSearchTrialRegisterReport& expected);
+
+// The same, with the float text of the return series shared through
+// `float_lists` as compile_ai_search_trial_register does.
+EngineResult<AiSearchTrialRegisterVerificationReceipt> verify_ai_search_trial_register(
+    const AiSearchTrialRegisterInput& input, const AiSearchTrialRegisterReport& expected,
+    FloatListTextCache& float_lists);
 
 // True when all 31 fields are equal: texts byte for byte, optional floats both
 // absent or numerically equal, the nested estimate by

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ai_search_trials/ai_search_trials.h"
+#include "platform/platform.h"
 
 namespace quorvane {
 
@@ -31,15 +32,8 @@ constexpr std::string_view kLimitation =
     "pruned branches, cannot be added to inner proof effective counts, does not open or validate "
     "holdout data and does not prove future returns.";
 
-std::string return_series_fingerprint(const std::vector<double>& returns) {
-  return json_fingerprint([&](JsonWriter& writer) {
-    writer.begin_list();
-    for (double value : returns) writer.float_number(value);
-    writer.end_list();
-  });
-}
-
-AiSearchTrialBranchReceipt build_trial_branch_receipt(const AiSearchTrialBranchInput& branch) {
+AiSearchTrialBranchReceipt build_trial_branch_receipt(const AiSearchTrialBranchInput& branch,
+                                                      FloatListTextCache& float_lists) {
   AiSearchTrialBranchReceipt receipt;
   receipt.branch_id = branch.branch_id;
   receipt.branch_key = branch.branch_key;
@@ -54,8 +48,9 @@ AiSearchTrialBranchReceipt build_trial_branch_receipt(const AiSearchTrialBranchI
   receipt.prune_evidence = branch.prune_evidence;
   if (branch.measured_training_returns) {
     receipt.measured_training_observation_count = branch.measured_training_returns->size();
-    receipt.training_return_series_fingerprint_sha256 =
-        return_series_fingerprint(*branch.measured_training_returns);
+    receipt.training_return_series_fingerprint_sha256 = json_fingerprint(
+        [&](JsonWriter& writer) { writer.float_list(*branch.measured_training_returns); },
+        &float_lists);
   }
   receipt.proof_receipt_sha256 = branch.proof_receipt_sha256;
   receipt.inner_trial_evidence = branch.inner_trial_evidence;
@@ -70,7 +65,7 @@ AiSearchTrialBranchReceipt build_trial_branch_receipt(const AiSearchTrialBranchI
 // lent to the estimator's input and handed back afterwards instead of copied.
 EngineResult<EffectiveTrialReport> estimate_measured_branches(
     std::vector<AiSearchTrialBranchInput>& branches, const std::string& contract_fingerprint,
-    std::uint64_t minimum_pair_overlap) {
+    std::uint64_t minimum_pair_overlap, FloatListTextCache& float_lists) {
   EffectiveTrialInput estimator_input;
   estimator_input.input_fingerprint = contract_fingerprint;
   estimator_input.minimum_pair_overlap = minimum_pair_overlap;
@@ -78,7 +73,8 @@ EngineResult<EffectiveTrialReport> estimate_measured_branches(
     if (branch.disposition != AiSearchBranchDisposition::Measure) continue;
     estimator_input.candidate_return_series.push_back(std::move(*branch.measured_training_returns));
   }
-  auto report = compute_effective_trial_count(estimator_input);
+  auto report =
+      compute_effective_trial_count(estimator_input, logical_processor_count(), &float_lists);
   auto series = estimator_input.candidate_return_series.begin();
   for (AiSearchTrialBranchInput& branch : branches) {
     if (branch.disposition != AiSearchBranchDisposition::Measure) continue;
@@ -96,15 +92,21 @@ std::string fingerprint_trial_register_report(const AiSearchTrialRegisterReport&
 
 EngineResult<AiSearchTrialRegisterReport> compile_ai_search_trial_register(
     const AiSearchTrialRegisterInput& input) {
+  FloatListTextCache float_lists;
+  return compile_ai_search_trial_register(input, float_lists);
+}
+
+EngineResult<AiSearchTrialRegisterReport> compile_ai_search_trial_register(
+    const AiSearchTrialRegisterInput& input, FloatListTextCache& float_lists) {
   auto validated = validate_ai_search_trial_register_input(input);
   if (!validated) return std::unexpected(std::move(validated.error()));
   AiSearchTrialRegisterInput& normalized = validated->input;
 
-  const std::string contract_fingerprint =
-      json_fingerprint([&](JsonWriter& writer) { write_trial_register_input(writer, normalized); });
+  const std::string contract_fingerprint = json_fingerprint(
+      [&](JsonWriter& writer) { write_trial_register_input(writer, normalized); }, &float_lists);
 
   auto estimate = estimate_measured_branches(normalized.branches, contract_fingerprint,
-                                             normalized.minimum_pair_overlap);
+                                             normalized.minimum_pair_overlap, float_lists);
   if (!estimate) return std::unexpected(std::move(estimate.error()));
 
   AiSearchTrialRegisterReport report;
@@ -131,7 +133,7 @@ EngineResult<AiSearchTrialRegisterReport> compile_ai_search_trial_register(
 
   report.branches.reserve(normalized.branches.size());
   for (const AiSearchTrialBranchInput& branch : normalized.branches) {
-    report.branches.push_back(build_trial_branch_receipt(branch));
+    report.branches.push_back(build_trial_branch_receipt(branch, float_lists));
   }
   // The branches are already in branchKey order; the sort states the list's invariant.
   std::stable_sort(report.branches.begin(), report.branches.end(),

@@ -69,9 +69,7 @@ void write_trial_branch_input(JsonWriter& writer, const AiSearchTrialBranchInput
   writer.key("pruneEvidence").optional_text(branch.prune_evidence);
   writer.key("measuredTrainingReturns");
   if (branch.measured_training_returns) {
-    writer.begin_list();
-    for (double value : *branch.measured_training_returns) writer.float_number(value);
-    writer.end_list();
+    writer.float_list(*branch.measured_training_returns);
   } else {
     writer.null();
   }

@@ -91,7 +91,14 @@ bool trial_register_reports_equal(const AiSearchTrialRegisterReport& a,
 
 EngineResult<AiSearchTrialRegisterVerificationReceipt> verify_ai_search_trial_register(
     const AiSearchTrialRegisterInput& input, const AiSearchTrialRegisterReport& expected) {
-  auto rebuilt = compile_ai_search_trial_register(input);
+  FloatListTextCache float_lists;
+  return verify_ai_search_trial_register(input, expected, float_lists);
+}
+
+EngineResult<AiSearchTrialRegisterVerificationReceipt> verify_ai_search_trial_register(
+    const AiSearchTrialRegisterInput& input, const AiSearchTrialRegisterReport& expected,
+    FloatListTextCache& float_lists) {
+  auto rebuilt = compile_ai_search_trial_register(input, float_lists);
   if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
   const AiSearchTrialRegisterReport& recomputed = *rebuilt;
 

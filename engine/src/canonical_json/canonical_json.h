@@ -10,9 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -116,6 +119,33 @@ inline bool operator==(const JsonObject& a, const JsonObject& b) {
 void append_float_text(std::string& out, double value);
 std::string float_text(double value);
 
+// Appends the canonical text of a list of floats: "[", the values in float
+// text separated by ",", "]".
+void append_float_list_text(std::string& out, std::span<const double> values);
+
+// The canonical text of whole lists of floats, each written once and then
+// reused, so that a series that several fingerprints contain is written in
+// float text only the first time. Lists are matched by the bits of their
+// values, on which alone their text depends, wherever the values are stored.
+// Meant to live for one computation and be dropped with it; not for use by
+// two threads at once.
+class FloatListTextCache {
+ public:
+  // The text of `values` as append_float_list_text writes it. The view stays
+  // valid as long as the cache.
+  std::string_view text_of(std::span<const double> values);
+
+ private:
+  struct BytesHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view bytes) const {
+      return std::hash<std::string_view>{}(bytes);
+    }
+  };
+  // The bytes of the values, the text.
+  std::unordered_map<std::string, std::string, BytesHash, std::equal_to<>> texts_;
+};
+
 // Appends `text` as a canonical JSON string: quoted, with '"', '\\' and the
 // bytes 0x00-0x1F escaped (short forms for \b \t \n \f \r, else \u00xx in lower
 // case); every other byte is copied unchanged.
@@ -163,6 +193,9 @@ class JsonWriter {
   // A non-negative value is the same as unsigned_int.
   virtual void signed_int(std::int64_t i) = 0;
   virtual void float_number(double d) = 0;  // non-finite as null
+  // A list of floats, the same as begin_list(), float_number() for each value
+  // and end_list().
+  virtual void float_list(std::span<const double> values);
   virtual void text(std::string_view s) = 0;
   // A value tree, its object keys in their (sorted) order.
   virtual void value(const JsonValue& v) = 0;
@@ -178,11 +211,13 @@ class JsonWriter {
 
 // Appends canonical JSON text to a byte buffer. With a hash stream attached, the
 // buffer is handed to the stream and emptied whenever it grows large, so
-// fingerprinting a big record needs little memory.
+// fingerprinting a big record needs little memory. With a float list cache
+// attached, float lists take their text from it.
 class CanonicalWriter final : public JsonWriter {
  public:
-  explicit CanonicalWriter(std::string& out, Sha256Stream* hash = nullptr)
-      : out_(out), hash_(hash) {}
+  explicit CanonicalWriter(std::string& out, Sha256Stream* hash = nullptr,
+                           FloatListTextCache* float_lists = nullptr)
+      : out_(out), hash_(hash), float_lists_(float_lists) {}
 
   void begin_object() override;
   void end_object() override;
@@ -193,6 +228,7 @@ class CanonicalWriter final : public JsonWriter {
   void unsigned_int(std::uint64_t u) override;
   void signed_int(std::int64_t i) override;
   void float_number(double d) override;  // float text; non-finite as null
+  void float_list(std::span<const double> values) override;
   void text(std::string_view s) override;
   void value(const JsonValue& v) override;
 
@@ -202,8 +238,10 @@ class CanonicalWriter final : public JsonWriter {
  private:
   void write_key(std::string_view name) override;
   void separate();
+  bool buffer_full() const;
   std::string& out_;
   Sha256Stream* hash_;
+  FloatListTextCache* float_lists_;
   bool need_comma_ = false;
 };
 
@@ -257,13 +295,14 @@ JsonValue canonicalize_json_value(const JsonValue& value);
 std::string sha256_hex(std::string_view bytes);
 
 // The fingerprint of a record in record order: sha256_hex of the text that
-// `write` appends to a fresh CanonicalWriter. A record that carries its own
+// `write` appends to a fresh CanonicalWriter, which takes the text of float
+// lists from `float_lists` when one is given. A record that carries its own
 // fingerprint must hold "" in that field while it is hashed.
 template <class WriteRecord>
-std::string json_fingerprint(WriteRecord&& write) {
+std::string json_fingerprint(WriteRecord&& write, FloatListTextCache* float_lists = nullptr) {
   std::string text;
   Sha256Stream hash;
-  CanonicalWriter writer(text, &hash);
+  CanonicalWriter writer(text, &hash, float_lists);
   write(writer);
   writer.flush();
   return hash.finish_hex();

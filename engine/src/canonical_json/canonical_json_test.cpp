@@ -1,3 +1,5 @@
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -37,6 +39,10 @@ TEST(FloatText, WritesShortestDigitsInPlainOrExponentForm) {
       {std::numeric_limits<double>::denorm_min(), "5e-324"},
       {2.2250738585072014e-308, "2.2250738585072014e-308"},
       {-2.5, "-2.5"},
+      {-0.000012, "-0.000012"},
+      {-1.5e-7, "-1.5e-7"},
+      {-1e16, "-1e+16"},
+      {-123456789012345.6, "-123456789012345.6"},
       {0.0, "0.0"},
       {-0.0, "-0.0"},
       {123456789012345.6, "123456789012345.6"},
@@ -47,11 +53,91 @@ TEST(FloatText, WritesShortestDigitsInPlainOrExponentForm) {
   }
 }
 
+// Over random bit patterns of every magnitude the text reads back as the same
+// double and takes the exponent form exactly outside [1e-5, 1e16).
+TEST(FloatText, ReadsBackAsTheSameDoubleInTheRightForm) {
+  std::uint64_t state = 20240601;
+  for (int i = 0; i < 200'000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const double value = std::bit_cast<double>(state);
+    if (!std::isfinite(value)) continue;
+    const std::string text = float_text(value);
+    double read = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), read);
+    ASSERT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(read), state) << text;
+    const double magnitude = std::fabs(value);
+    ASSERT_EQ(text.find('e') != std::string::npos, magnitude < 1e-5 || magnitude >= 1e16) << text;
+  }
+}
+
 TEST(FloatText, NonFiniteIsWrittenAsNull) {
   EXPECT_EQ(float_text(std::numeric_limits<double>::infinity()), "null");
   EXPECT_EQ(float_text(-std::numeric_limits<double>::infinity()), "null");
   EXPECT_EQ(float_text(std::numeric_limits<double>::quiet_NaN()), "null");
   EXPECT_TRUE(JsonValue::float_number(std::numeric_limits<double>::quiet_NaN()).is_null());
+}
+
+// A float list written whole, streamed into a hash or taken from a cache, is
+// the text of its values written one by one, in any position of a record.
+TEST(FloatList, IsTheTextOfItsValuesWrittenOneByOne) {
+  std::vector<double> long_list;
+  for (int k = 0; k < 12'000; ++k) long_list.push_back(std::ldexp(k * 0.7071, k % 40 - 20));
+  const std::vector<double> lists[] = {{}, {-0.0}, {0.0}, {1.0, 1e16, -1.5e-7}, long_list};
+  FloatListTextCache cache;
+  for (const std::vector<double>& list : lists) {
+    auto write_list = [&](JsonWriter& w, bool whole) {
+      if (whole) {
+        w.float_list(list);
+        return;
+      }
+      w.begin_list();
+      for (double value : list) w.float_number(value);
+      w.end_list();
+    };
+    auto write_record = [&](JsonWriter& w, bool whole) {
+      w.begin_object();
+      w.key("n").unsigned_int(1);
+      w.key("list");
+      write_list(w, whole);
+      w.key("lists").begin_list();
+      write_list(w, whole);
+      write_list(w, whole);
+      w.end_list();
+      w.end_object();
+    };
+    std::string expected;
+    CanonicalWriter one_by_one(expected);
+    write_record(one_by_one, false);
+    const std::string digest = sha256_hex(expected);
+
+    for (FloatListTextCache* float_lists : {static_cast<FloatListTextCache*>(nullptr), &cache}) {
+      std::string text;
+      CanonicalWriter whole(text, nullptr, float_lists);
+      write_record(whole, true);
+      EXPECT_EQ(text, expected) << list.size();
+      EXPECT_EQ(json_fingerprint([&](JsonWriter& w) { write_record(w, true); }, float_lists),
+                digest)
+          << list.size();
+    }
+    EXPECT_EQ(canonical_json(json_value_of([&](JsonWriter& w) { write_record(w, true); })),
+              canonical_json(json_value_of([&](JsonWriter& w) { write_record(w, false); })));
+  }
+}
+
+// Lists with the same bits share one text wherever they are stored; 0.0 and
+// -0.0 compare equal but are written apart.
+TEST(FloatList, CacheMatchesListsByTheirBits) {
+  FloatListTextCache cache;
+  const std::vector<double> list = {0.5, 0.0};
+  const std::vector<double> copy = list;
+  const std::string_view text = cache.text_of(list);
+  EXPECT_EQ(text, "[0.5,0.0]");
+  EXPECT_EQ(cache.text_of(copy).data(), text.data());
+  EXPECT_EQ(cache.text_of(std::vector<double>{0.5, -0.0}), "[0.5,-0.0]");
+  EXPECT_EQ(cache.text_of(std::vector<double>{0.5}), "[0.5]");
+  EXPECT_EQ(cache.text_of({}), "[]");
+  EXPECT_EQ(cache.text_of(list).data(), text.data());
 }
 
 TEST(JsonString, EscapesOnlyQuoteBackslashAndControlBytes) {

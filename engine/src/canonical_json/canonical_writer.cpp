@@ -17,73 +17,94 @@ void append_integer(std::string& out, Integer value) {
   out.append(buffer, result.ptr);
 }
 
+// The longest float text: a sign, "0.0000" and 17 digits, or a sign, 17
+// digits, a point and a five-character exponent.
+constexpr std::size_t kFloatTextMaxBytes = 24;
+
+// Writes the float text of `value` (at most kFloatTextMaxBytes) at `out` and
+// returns its end.
+char* write_float_text(char* out, double value) {
+  if (!std::isfinite(value)) return std::copy_n("null", 4, out);
+  if (std::signbit(value)) *out++ = '-';
+  if (value == 0.0) return std::copy_n("0.0", 3, out);
+
+  // The shortest round-trip digits in scientific form, "d[.ddd]e±XX", with an
+  // exponent of two or three digits.
+  char scientific[32];
+  const char* const end = std::to_chars(scientific, scientific + sizeof scientific,
+                                        std::fabs(value), std::chars_format::scientific)
+                              .ptr;
+  const char* const e_mark = end[-4] == 'e' ? end - 4 : end - 5;
+  int exponent = 0;
+  for (const char* p = e_mark + 2; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+  if (e_mark[1] == '-') exponent = -exponent;
+  // The first digit, and the further digits after the point if there are any.
+  const char first = scientific[0];
+  const char* const rest = scientific + 2;
+  const int rest_count = e_mark == scientific + 1 ? 0 : static_cast<int>(e_mark - rest);
+
+  if (exponent < -5 || exponent > 15) {
+    out = std::copy(static_cast<const char*>(scientific), e_mark, out);
+    *out++ = 'e';
+    *out++ = exponent > 0 ? '+' : '-';
+    return std::to_chars(out, out + 3, exponent > 0 ? exponent : -exponent).ptr;
+  }
+  if (exponent < 0) {
+    out = std::copy_n("0.0000", 1 - exponent, out);
+    *out++ = first;
+    return std::copy_n(rest, rest_count, out);
+  }
+  *out++ = first;
+  if (rest_count <= exponent) {  // a whole number
+    out = std::copy_n(rest, rest_count, out);
+    out = std::fill_n(out, exponent - rest_count, '0');
+    return std::copy_n(".0", 2, out);
+  }
+  out = std::copy_n(rest, exponent, out);
+  *out++ = '.';
+  return std::copy(rest + exponent, e_mark, out);
+}
+
+// Appends the values in float text separated by commas, with a comma before
+// the first one too when `comma_first` is set.
+void append_float_values(std::string& out, std::span<const double> values, bool comma_first) {
+  const std::size_t start = out.size();
+  out.resize_and_overwrite(start + values.size() * (kFloatTextMaxBytes + 1),
+                           [&](char* data, std::size_t) {
+                             char* t = data + start;
+                             for (std::size_t i = 0; i < values.size(); ++i) {
+                               if (i > 0 || comma_first) *t++ = ',';
+                               t = write_float_text(t, values[i]);
+                             }
+                             return static_cast<std::size_t>(t - data);
+                           });
+}
+
 }  // namespace
 
 void append_float_text(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  if (value == 0.0) {
-    out += std::signbit(value) ? "-0.0" : "0.0";
-    return;
-  }
-
-  // Shortest round-trip digits in scientific form: "d[.ddd]e±XX".
-  char scientific[32];
-  const char* const scientific_end = std::to_chars(scientific, scientific + sizeof scientific,
-                                                   std::fabs(value), std::chars_format::scientific)
-                                         .ptr;
-  const char* e_mark = scientific_end - 1;
-  while (*e_mark != 'e') --e_mark;
-  int exponent = 0;
-  for (const char* p = e_mark + 2; p < scientific_end; ++p) exponent = exponent * 10 + (*p - '0');
-  if (e_mark[1] == '-') exponent = -exponent;
-
-  char digits[20];
-  int k = 0;
-  for (const char* p = scientific; p < e_mark; ++p) {
-    if (*p != '.') digits[k++] = *p;
-  }
-
-  // At most a sign, 17 digits, 16 zeros, a point and a zero, or a sign, 17
-  // digits, a point and a five-character exponent.
-  char text[40];
-  char* t = text;
-  if (value < 0) *t++ = '-';
-  if (exponent >= -5 && exponent <= 15) {
-    if (k - 1 <= exponent) {
-      t = std::copy(digits, digits + k, t);
-      t = std::fill_n(t, exponent - k + 1, '0');
-      *t++ = '.';
-      *t++ = '0';
-    } else if (exponent >= 0) {
-      t = std::copy(digits, digits + exponent + 1, t);
-      *t++ = '.';
-      t = std::copy(digits + exponent + 1, digits + k, t);
-    } else {
-      *t++ = '0';
-      *t++ = '.';
-      t = std::fill_n(t, -exponent - 1, '0');
-      t = std::copy(digits, digits + k, t);
-    }
-  } else {
-    *t++ = digits[0];
-    if (k >= 2) {
-      *t++ = '.';
-      t = std::copy(digits + 1, digits + k, t);
-    }
-    *t++ = 'e';
-    *t++ = exponent > 0 ? '+' : '-';
-    t = std::to_chars(t, text + sizeof text, exponent > 0 ? exponent : -exponent).ptr;
-  }
-  out.append(text, static_cast<std::size_t>(t - text));
+  char text[kFloatTextMaxBytes];
+  out.append(text, write_float_text(text, value));
 }
 
 std::string float_text(double value) {
   std::string out;
   append_float_text(out, value);
   return out;
+}
+
+void append_float_list_text(std::string& out, std::span<const double> values) {
+  out += '[';
+  append_float_values(out, values, false);
+  out += ']';
+}
+
+std::string_view FloatListTextCache::text_of(std::span<const double> values) {
+  const std::string_view bytes(reinterpret_cast<const char*>(values.data()), values.size_bytes());
+  if (const auto found = texts_.find(bytes); found != texts_.end()) return found->second;
+  std::string text;
+  append_float_list_text(text, values);
+  return texts_.emplace(std::string(bytes), std::move(text)).first->second;
 }
 
 namespace {
@@ -144,6 +165,9 @@ void append_json_string(std::string& out, std::string_view text) {
 namespace {
 // Large enough to amortize the hash calls, small enough to stay in cache.
 constexpr std::size_t kHashChunkBytes = 64 * 1024;
+// The values of a float list written between two checks of the buffer: at
+// most a quarter of a hash chunk of text.
+constexpr std::size_t kFloatValuesPerPiece = kHashChunkBytes / 4 / (kFloatTextMaxBytes + 1);
 }  // namespace
 
 void CanonicalWriter::flush() {
@@ -152,8 +176,12 @@ void CanonicalWriter::flush() {
   out_.clear();
 }
 
+bool CanonicalWriter::buffer_full() const {
+  return hash_ != nullptr && out_.size() >= kHashChunkBytes;
+}
+
 void CanonicalWriter::separate() {
-  if (hash_ != nullptr && out_.size() >= kHashChunkBytes) flush();
+  if (buffer_full()) flush();
   if (need_comma_) out_ += ',';
   need_comma_ = true;
 }
@@ -212,9 +240,38 @@ void CanonicalWriter::float_number(double d) {
   append_float_text(out_, d);
 }
 
+void CanonicalWriter::float_list(std::span<const double> values) {
+  separate();
+  if (float_lists_ != nullptr) {
+    const std::string_view text = float_lists_->text_of(values);
+    if (hash_ != nullptr && text.size() >= kHashChunkBytes) {
+      // Hashed where it is held instead of copied into the buffer first.
+      flush();
+      hash_->update(text);
+    } else {
+      out_ += text;
+    }
+    return;
+  }
+  // A long list is hashed piece by piece as it is written.
+  out_ += '[';
+  for (std::size_t i = 0; i < values.size(); i += kFloatValuesPerPiece) {
+    if (buffer_full()) flush();
+    append_float_values(out_, values.subspan(i, std::min(kFloatValuesPerPiece, values.size() - i)),
+                        i > 0);
+  }
+  out_ += ']';
+}
+
 void CanonicalWriter::text(std::string_view s) {
   separate();
   append_json_string(out_, s);
+}
+
+void JsonWriter::float_list(std::span<const double> values) {
+  begin_list();
+  for (double value : values) float_number(value);
+  end_list();
 }
 
 void JsonWriter::optional_unsigned(const std::optional<std::uint64_t>& u) {

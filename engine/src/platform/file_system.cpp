@@ -58,30 +58,43 @@ class FolderHandle {
   DIR* dir_;
 };
 
-// Reads the open regular file `fd` to its end, failing once more than
-// `max_bytes` arrive; `size_hint` is its size when it was opened.
-FileResult<std::string> read_to_end(int fd, std::uint64_t size_hint, std::uint64_t max_bytes) {
-  // The buffer starts one byte larger than the size seen at open (within the
+// Reads the open regular file `fd` to its end into `bytes`, failing once more
+// than `max_bytes` arrive; `size_hint` is its size when it was opened. The
+// buffer keeps its memory and is not cleared before the file's bytes are read
+// into it.
+FileResult<void> read_to_end(int fd, std::uint64_t size_hint, std::uint64_t max_bytes,
+                             std::string& bytes) {
+  // The room starts one byte larger than the size seen at open (within the
   // cap), so a file that did not change reaches its end in one read; filling
   // `cap` bytes proves the file too large.
   const std::uint64_t cap = max_bytes == UINT64_MAX ? max_bytes : max_bytes + 1;
-  std::string bytes(static_cast<std::size_t>(std::min(size_hint, max_bytes) + 1), '\0');
+  std::size_t room = static_cast<std::size_t>(std::min(size_hint, max_bytes) + 1);
   std::size_t filled = 0;
+  int error = 0;
+  bool at_end = false;
+  bytes.clear();
   for (;;) {
-    if (filled == bytes.size()) {
-      if (filled >= cap) return std::unexpected(too_large_error(max_bytes));
-      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(cap, bytes.size() * 2)));
-    }
-    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error(errno));
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+    bytes.resize_and_overwrite(room, [&](char* data, std::size_t size) {
+      while (filled < size) {
+        const ssize_t got = ::read(fd, data + filled, size - filled);
+        if (got < 0) {
+          if (errno == EINTR) continue;
+          error = errno;
+          break;
+        }
+        if (got == 0) {
+          at_end = true;
+          break;
+        }
+        filled += static_cast<std::size_t>(got);
+      }
+      return filled;
+    });
+    if (error != 0) return std::unexpected(os_error(error));
+    if (at_end) return {};
+    if (filled >= cap) return std::unexpected(too_large_error(max_bytes));
+    room = static_cast<std::size_t>(std::min<std::uint64_t>(cap, room * 2));
   }
-  bytes.resize(filled);
-  return bytes;
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -94,6 +107,15 @@ class PosixFileSystem final : public FileSystem {
 
   FileResult<std::string> read_file(const std::string& path,
                                     std::uint64_t max_bytes) const override {
+    std::string bytes;
+    if (auto read = read_file_into(path, max_bytes, bytes); !read) {
+      return std::unexpected(std::move(read.error()));
+    }
+    return bytes;
+  }
+
+  FileResult<void> read_file_into(const std::string& path, std::uint64_t max_bytes,
+                                  std::string& content) const override {
     // Inspecting first keeps devices and named pipes from ever being opened;
     // the check on the opened descriptor below closes the gap in which the
     // path could be replaced. O_NONBLOCK makes even that open return at once.
@@ -112,7 +134,7 @@ class PosixFileSystem final : public FileSystem {
     if (!S_ISREG(status.st_mode)) return std::unexpected(not_regular_error());
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size > max_bytes) return std::unexpected(too_large_error(max_bytes));
-    return read_to_end(file.get(), size, max_bytes);
+    return read_to_end(file.get(), size, max_bytes, content);
   }
 
   FileResult<std::vector<FolderEntry>> list_folder(const std::string& path) const override {
@@ -156,6 +178,14 @@ class PosixFileSystem final : public FileSystem {
 }  // namespace
 
 bool FileError::not_found() const { return code == ENOENT || code == ENOTDIR; }
+
+FileResult<void> FileSystem::read_file_into(const std::string& path, std::uint64_t max_bytes,
+                                            std::string& content) const {
+  auto bytes = read_file(path, max_bytes);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  content = std::move(*bytes);
+  return {};
+}
 
 const FileSystem& real_file_system() {
   static const PosixFileSystem file_system;

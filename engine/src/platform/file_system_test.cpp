@@ -76,6 +76,31 @@ TEST(FileSystemRead, RefusesFilesOverTheCap) {
   EXPECT_FALSE(refused.error().not_found());
 }
 
+// One buffer read into again and again holds exactly each file's bytes as it
+// shrinks and grows. A file whose size is unknown when it is opened (those of
+// /proc report 0) is read as the buffer grows, up to its end or the cap.
+TEST(FileSystemRead, ReadsIntoAReusedBuffer) {
+  TemporaryFolder root;
+  const std::pair<std::string, std::string> files[] = {{"big", std::string(100'000, 'b')},
+                                                       {"small", "abc"},
+                                                       {"empty", ""},
+                                                       {"bigger", std::string(300'000, 'c')}};
+  for (const auto& [name, bytes] : files) write_test_file(join_path(root.path(), name), bytes);
+  std::string buffer;
+  for (const auto& [name, bytes] : files) {
+    ASSERT_TRUE(fs.read_file_into(join_path(root.path(), name), 1'000'000, buffer)) << name;
+    EXPECT_EQ(buffer, bytes) << name;
+  }
+
+  ASSERT_EQ(fs.inspect("/proc/self/status")->size, 0u);
+  ASSERT_TRUE(fs.read_file_into("/proc/self/status", 1'000'000, buffer));
+  EXPECT_EQ(buffer.rfind("Name:", 0), 0u);
+  EXPECT_EQ(buffer.back(), '\n');
+  const auto refused = fs.read_file_into("/proc/self/status", 10, buffer);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "file exceeds 10 bytes");
+}
+
 TEST(FileSystemRead, RefusesWhatIsNotARegularFileWithoutBlocking) {
   TemporaryFolder root;
   const std::string pipe = join_path(root.path(), "pipe");

@@ -81,6 +81,13 @@ class FileSystem {
   virtual FileResult<std::string> read_file(const std::string& path,
                                             std::uint64_t max_bytes) const = 0;
 
+  // The same, read into `content`, whose memory is reused: a caller that
+  // reads many files into one buffer allocates it only as it grows. On
+  // failure `content` holds no meaningful bytes. The default implementation
+  // calls read_file.
+  virtual FileResult<void> read_file_into(const std::string& path, std::uint64_t max_bytes,
+                                          std::string& content) const;
+
   // The entries of the folder at `path` in the order the platform lists them,
   // without "." and "..". Each entry's kind is taken without following links.
   // Fails only when the folder cannot be opened; a failure while reading the

@@ -12,14 +12,17 @@ namespace quorvane {
 
 namespace {
 
-// Reads one commit file as UTF-8 text and reads its record.
-EngineResult<StoreCommit> read_commit_file(const FileSystem& fs, const std::string& path) {
-  auto text = fs.read_file(path, kStoredFileByteLimit);
-  if (!text) return engine_failure("Research commit read failed: " + text.error().text);
-  if (find_utf8_error(*text)) {
+// Reads one commit file, into `buffer`, as UTF-8 text and reads its record.
+EngineResult<StoreCommit> read_commit_file(const FileSystem& fs, const std::string& path,
+                                           std::string& buffer) {
+  if (auto read = fs.read_file_into(path, kStoredFileByteLimit, buffer); !read) {
+    return engine_failure("Research commit read failed: " + read.error().text);
+  }
+  const std::string_view text = buffer;
+  if (find_utf8_error(text)) {
     return engine_failure("Research commit read failed: stream did not contain valid UTF-8");
   }
-  auto commit = read_store_commit(*text);
+  auto commit = read_store_commit(text);
   if (!commit) return engine_failure("Research commit parse failed: " + commit.error().text());
   return std::move(*commit);
 }
@@ -56,24 +59,27 @@ EngineResult<void> check_commit(const StoreCommit& commit, std::uint64_t positio
   return {};
 }
 
-// Reads the commit's snapshot file as bytes, proves its content fingerprint,
-// decodes it as UTF-8 and reads and verifies its ledger.
+// Reads the commit's snapshot file as bytes, into `buffer`, proves its content
+// fingerprint, decodes it as UTF-8 and reads and verifies its ledger.
 EngineResult<ResearchEvidenceLedger> read_snapshot(const FileSystem& fs,
                                                    const std::string& snapshots_folder,
-                                                   const SnapshotPointer& pointer) {
+                                                   const SnapshotPointer& pointer,
+                                                   std::string& buffer) {
   // The fingerprint passed the SHA-256 text rule, so this is a plain file name
   // inside the snapshots folder.
   const std::string path =
       join_path(snapshots_folder, pointer.content_fingerprint_sha256 + ".json");
-  auto bytes = fs.read_file(path, kStoredFileByteLimit);
-  if (!bytes) return engine_failure("Research snapshot read failed: " + bytes.error().text);
-  if (sha256_hex(*bytes) != pointer.content_fingerprint_sha256) {
+  if (auto read = fs.read_file_into(path, kStoredFileByteLimit, buffer); !read) {
+    return engine_failure("Research snapshot read failed: " + read.error().text);
+  }
+  const std::string_view bytes = buffer;
+  if (sha256_hex(bytes) != pointer.content_fingerprint_sha256) {
     return engine_failure("Research evidence snapshot content fingerprint mismatch.");
   }
-  if (const auto error = find_utf8_error(*bytes)) {
+  if (const auto error = find_utf8_error(bytes)) {
     return engine_failure("Research snapshot UTF-8 failed: " + utf8_error_text(*error));
   }
-  return parse_evidence_ledger(*bytes);
+  return parse_evidence_ledger(bytes);
 }
 
 bool ledger_matches_commit(const ResearchEvidenceLedger& ledger, const StoreCommit& commit) {
@@ -123,14 +129,15 @@ EngineResult<VerifiedEvidenceStore> verify_evidence_store(const std::string& mis
   std::unordered_set<std::string> referenced;
   std::vector<StoreCommit> commits;
   commits.reserve(commit_paths->size());
+  std::string buffer;  // every file's bytes in turn; nothing refers to them afterwards
   for (std::uint64_t position = 0; position < commit_paths->size(); ++position) {
     const std::string& path = (*commit_paths)[position];
-    auto commit = read_commit_file(fs, path);
+    auto commit = read_commit_file(fs, path, buffer);
     if (!commit) return std::unexpected(std::move(commit).error());
     if (auto ok = check_commit(*commit, position, expected_previous, path_file_name(path)); !ok) {
       return std::unexpected(std::move(ok).error());
     }
-    auto ledger = read_snapshot(fs, snapshots_folder, commit->snapshot);
+    auto ledger = read_snapshot(fs, snapshots_folder, commit->snapshot, buffer);
     if (!ledger) return std::unexpected(std::move(ledger).error());
     if (!ledger_matches_commit(*ledger, *commit)) {
       return engine_failure("Research evidence snapshot identity does not match its store commit.");

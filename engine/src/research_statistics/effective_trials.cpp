@@ -1,13 +1,16 @@
 // The effective-trial estimator: pairwise correlations of candidate return
 // series on worker threads, averaged over their positive parts, shrink the raw
-// candidate count into an effective number of independent trials.
+// candidate count into an effective number of independent trials. The pair
+// workers are the only threads; the calling thread hashes the candidate
+// matrix meanwhile.
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <new>
 #include <thread>
+#include <type_traits>
 
 #include "platform/platform.h"
 #include "research_statistics/research_statistics.h"
@@ -153,36 +156,39 @@ void correlate_pair_chunk(const CandidatePair* begin, const CandidatePair* end,
   }
 }
 
-// Correlates all pairs on one thread per chunk of `chunk_size` pairs, started in
-// chunk order and joined in chunk order; the kept values are concatenated in
-// pair order. A chunk whose thread cannot be started runs on the calling
-// thread, which gives the same result.
+// Correlates all pairs on one thread per chunk of `chunk_size` pairs, started
+// in chunk order, while the calling thread runs `caller_work`; then joins the
+// workers in chunk order and concatenates their kept values in pair order. A
+// chunk whose thread cannot be started runs on the calling thread after
+// `caller_work`, which gives the same result. No other thread is started, and
+// none is left running when this returns.
+template <class CallerWork>
 EngineResult<std::vector<double>> run_correlation_workers(const std::vector<CandidatePair>& pairs,
                                                           std::size_t chunk_size,
-                                                          const CorrelationJob& job) {
+                                                          const CorrelationJob& job,
+                                                          CallerWork&& caller_work) {
+  static_assert(std::is_nothrow_invocable_v<CallerWork&>,
+                "the workers are joined only after the caller's work returns");
   const std::size_t chunk_count = (pairs.size() + chunk_size - 1) / chunk_size;
   std::vector<ChunkResult> results(chunk_count);
   std::vector<std::thread> workers(chunk_count);
-  std::vector<std::size_t> unstarted;
 
-  auto chunk_bounds = [&](std::size_t c) {
+  auto run_chunk = [&](std::size_t c) {
     const CandidatePair* begin = pairs.data() + c * chunk_size;
     const CandidatePair* end = pairs.data() + std::min(pairs.size(), (c + 1) * chunk_size);
-    return std::pair{begin, end};
+    correlate_pair_chunk(begin, end, job, results[c]);
   };
 
   for (std::size_t c = 0; c < chunk_count; ++c) {
-    const auto [begin, end] = chunk_bounds(c);
     try {
-      workers[c] =
-          std::thread(correlate_pair_chunk, begin, end, std::cref(job), std::ref(results[c]));
+      workers[c] = std::thread(run_chunk, c);
     } catch (const std::exception&) {
-      unstarted.push_back(c);
+      // Left unstarted; the chunk runs on this thread below.
     }
   }
-  for (std::size_t c : unstarted) {
-    const auto [begin, end] = chunk_bounds(c);
-    correlate_pair_chunk(begin, end, job, results[c]);
+  caller_work();
+  for (std::size_t c = 0; c < chunk_count; ++c) {
+    if (!workers[c].joinable()) run_chunk(c);
   }
   for (std::thread& worker : workers) {
     if (worker.joinable()) worker.join();
@@ -199,145 +205,23 @@ EngineResult<std::vector<double>> run_correlation_workers(const std::vector<Cand
   return kept;
 }
 
-// A run of consecutive values of one series, written as one piece of text.
-struct MatrixBlock {
-  std::size_t series;
-  std::size_t begin;
-  std::size_t end;
-};
-
-// Small enough to stay in cache, large enough to amortize the hand-over.
-constexpr std::size_t kValuesPerBlock = 2048;
-
-// Appends the values of one block in float text, separated by commas.
-void write_matrix_block(const Series& series, const MatrixBlock& block, std::string& text) {
-  const std::vector<double>& values = series[block.series];
-  for (std::size_t i = block.begin; i < block.end; ++i) {
-    if (i > block.begin) text += ',';
-    append_float_text(text, values[i]);
-  }
-}
-
-// Hashes the canonical text of the candidate matrix ("[[v,...],...]" in float
-// text) on the calling thread while worker threads write the float text, the
-// costly part, block by block. Worker t writes blocks t, t+T, t+2T, ... into
-// two buffers it reuses, so memory stays bounded; the hasher consumes blocks in
-// matrix order and tells the workers how far it has got.
-class MatrixTextPipeline {
- public:
-  MatrixTextPipeline(const Series& series, std::vector<MatrixBlock> blocks, std::size_t workers)
-      : series_(series), blocks_(std::move(blocks)), lanes_(workers) {}
-
-  EngineResult<std::string> run() {
-    for (std::size_t t = 0; t < lanes_.size(); ++t) {
-      try {
-        lanes_[t].thread = std::thread([this, t] { write_lane(t); });
-      } catch (const std::exception&) {
-        // Its blocks are written on the calling thread below.
-      }
-    }
-    Sha256Stream hash;
-    std::string own_text;
-    hash.update("[");
-    std::size_t b = 0;
-    for (std::size_t s = 0; s < series_.size(); ++s) {
-      hash.update(s == 0 ? "[" : ",[");
-      for (bool first = true; b < blocks_.size() && blocks_[b].series == s; ++b, first = false) {
-        if (!first) hash.update(",");
-        hash.update(take_block(b, own_text));
-        hashed_.store(b + 1, std::memory_order_release);
-        hashed_.notify_all();
-      }
-      hash.update("]");
-    }
-    hash.update("]");
-    bool failed = false;
-    for (Lane& lane : lanes_) {
-      if (lane.thread.joinable()) lane.thread.join();
-      failed = failed || lane.failed;
-    }
-    if (failed) return engine_failure("Research matrix hashing failed: out of memory");
-    return hash.finish_hex();
-  }
-
- private:
-  struct Lane {
-    std::thread thread;
-    std::string buffers[2];
-    std::atomic<std::size_t> written{0};  // blocks of this lane ready so far
-    bool failed = false;
-  };
-
-  void write_lane(std::size_t t) noexcept {
-    Lane& lane = lanes_[t];
-    const std::size_t stride = lanes_.size();
-    for (std::size_t k = 0, b = t; b < blocks_.size(); ++k, b += stride) {
-      if (k >= 2) {
-        // Buffer k % 2 last held block b - 2 * stride; wait until it is hashed.
-        for (std::size_t h = hashed_.load(std::memory_order_acquire); h <= b - 2 * stride;
-             h = hashed_.load(std::memory_order_acquire)) {
-          hashed_.wait(h, std::memory_order_acquire);
-        }
-      }
-      std::string& text = lane.buffers[k % 2];
-      text.clear();
-      if (!lane.failed) {
-        try {
-          write_matrix_block(series_, blocks_[b], text);
-        } catch (...) {
-          lane.failed = true;
-        }
-      }
-      lane.written.store(k + 1, std::memory_order_release);
-      lane.written.notify_one();
-    }
-  }
-
-  // The text of block b, from its worker or, when that worker never started,
-  // written here.
-  std::string_view take_block(std::size_t b, std::string& own_text) {
-    Lane& lane = lanes_[b % lanes_.size()];
-    const std::size_t k = b / lanes_.size();
-    if (!lane.thread.joinable()) {
-      own_text.clear();
-      write_matrix_block(series_, blocks_[b], own_text);
-      return own_text;
-    }
-    for (std::size_t w = lane.written.load(std::memory_order_acquire); w <= k;
-         w = lane.written.load(std::memory_order_acquire)) {
-      lane.written.wait(w, std::memory_order_acquire);
-    }
-    return lane.buffers[k % 2];
-  }
-
-  const Series& series_;
-  const std::vector<MatrixBlock> blocks_;
-  std::vector<Lane> lanes_;
-  std::atomic<std::size_t> hashed_{0};  // blocks hashed so far, in matrix order
-};
-
 // The fingerprint of the candidate matrix: the canonical text of the list of
-// series, each series a list of its values in float text.
-EngineResult<std::string> hash_candidate_matrix(const Series& series, std::size_t processor_count) {
-  std::vector<MatrixBlock> blocks;
-  for (std::size_t s = 0; s < series.size(); ++s) {
-    for (std::size_t begin = 0; begin < series[s].size(); begin += kValuesPerBlock) {
-      blocks.push_back({s, begin, std::min(series[s].size(), begin + kValuesPerBlock)});
-    }
+// series, each series a list of its values in float text, written (or taken
+// from `float_lists`) and hashed piece by piece in one pass. Only getting
+// memory can fail.
+EngineResult<std::string> hash_candidate_matrix(const Series& series,
+                                                FloatListTextCache* float_lists) noexcept {
+  try {
+    return json_fingerprint(
+        [&](JsonWriter& w) {
+          w.begin_list();
+          for (const std::vector<double>& values : series) w.float_list(values);
+          w.end_list();
+        },
+        float_lists);
+  } catch (const std::bad_alloc&) {
+    return engine_failure("Research matrix hashing failed: out of memory");
   }
-  const std::size_t workers = std::min(blocks.size(), processor_count);
-  if (workers <= 1) {
-    return json_fingerprint([&](JsonWriter& w) {
-      w.begin_list();
-      for (const std::vector<double>& values : series) {
-        w.begin_list();
-        for (double value : values) w.float_number(value);
-        w.end_list();
-      }
-      w.end_list();
-    });
-  }
-  return MatrixTextPipeline(series, std::move(blocks), workers).run();
 }
 
 // Rounds to 6 decimals with halves away from zero; the sign of zero survives.
@@ -365,14 +249,16 @@ EngineResult<EffectiveTrialReport> compute_effective_trial_count(const Effective
 }
 
 EngineResult<EffectiveTrialReport> compute_effective_trial_count(const EffectiveTrialInput& input,
-                                                                 std::size_t processor_count) {
+                                                                 std::size_t processor_count,
+                                                                 FloatListTextCache* float_lists) {
   if (input.input_fingerprint && !is_sha256_hex(*input.input_fingerprint)) {
     return engine_failure("Research input fingerprint must be SHA-256.");
   }
   if (input.minimum_pair_overlap < 3 || input.minimum_pair_overlap > 1'000'000) {
     return engine_failure("Effective-trial overlap must be between 3 and 1,000,000.");
   }
-  for (const std::vector<double>& values : input.candidate_return_series) {
+  const Series& series = input.candidate_return_series;
+  for (const std::vector<double>& values : series) {
     for (double value : values) {
       if (!std::isfinite(value)) {
         return engine_failure("Candidate return series must contain only finite values.");
@@ -380,7 +266,22 @@ EngineResult<EffectiveTrialReport> compute_effective_trial_count(const Effective
     }
   }
 
-  const std::size_t n = input.candidate_return_series.size();
+  // The matrix is hashed on this thread while the workers correlate the pairs.
+  const std::size_t n = series.size();
+  EngineResult<std::string> matrix;
+  auto hash_matrix = [&]() noexcept { matrix = hash_candidate_matrix(series, float_lists); };
+  EngineResult<std::vector<double>> kept;
+  if (n < 2) {
+    hash_matrix();
+  } else {
+    const std::vector<CandidatePair> pairs = list_candidate_pairs(n);
+    const std::size_t workers = std::max<std::size_t>(1, std::min(pairs.size(), processor_count));
+    const std::size_t chunk_size = (pairs.size() + workers - 1) / workers;
+    const SeriesMoments moments(series, pairs, input.minimum_pair_overlap);
+    kept = run_correlation_workers(pairs, chunk_size, CorrelationJob{input, moments}, hash_matrix);
+  }
+  if (!matrix) return std::unexpected(std::move(matrix.error()));
+
   EffectiveTrialReport report;
   report.schema = kEffectiveTrialSchema;
   report.engine = kEngine;
@@ -389,8 +290,6 @@ EngineResult<EffectiveTrialReport> compute_effective_trial_count(const Effective
   report.minimum_pair_overlap = input.minimum_pair_overlap;
   report.average_positive_pairwise_correlation = 0.0;
   report.input_fingerprint_sha256 = input.input_fingerprint;
-  auto matrix = hash_candidate_matrix(input.candidate_return_series, processor_count);
-  if (!matrix) return std::unexpected(std::move(matrix.error()));
   report.candidate_matrix_fingerprint_sha256 = std::move(*matrix);
   report.assumption = kAssumption;
   report.limitation = kLimitation;
@@ -406,12 +305,6 @@ EngineResult<EffectiveTrialReport> compute_effective_trial_count(const Effective
     report.effective_trial_count = 1.0;
     return finish(EffectiveTrialStatus::Complete);
   }
-
-  const std::vector<CandidatePair> pairs = list_candidate_pairs(n);
-  const std::size_t workers = std::max<std::size_t>(1, std::min(pairs.size(), processor_count));
-  const std::size_t chunk_size = (pairs.size() + workers - 1) / workers;
-  const SeriesMoments moments(input.candidate_return_series, pairs, input.minimum_pair_overlap);
-  auto kept = run_correlation_workers(pairs, chunk_size, CorrelationJob{input, moments});
   if (!kept) return std::unexpected(std::move(kept.error()));
   if (kept->empty()) return finish(EffectiveTrialStatus::InsufficientVariation);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/thread_count.h"
 #include "research_statistics/research_statistics.h"
 
 namespace quorvane {
@@ -189,19 +190,27 @@ TEST(EffectiveTrials, OverflowingSumsGiveNotANumberThatCountsButAddsNothing) {
   EXPECT_NE(text.find("\"minimumPairwiseCorrelation\":null"), std::string::npos);
 }
 
+// `count` series of pseudo-random values in [-0.5, 0.5), the first of
+// `length` values and each next one a value longer.
+Series random_series(std::size_t count, std::size_t length) {
+  Series series;
+  std::uint64_t state = 12345;
+  for (std::size_t s = 0; s < count; ++s) {
+    std::vector<double> values;
+    for (std::size_t k = 0; k < length + s; ++k) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      values.push_back(static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5);
+    }
+    series.push_back(values);
+  }
+  return series;
+}
+
 TEST(EffectiveTrials, ReportIsIdenticalForEveryProcessorCount) {
   EffectiveTrialInput input;
   input.minimum_pair_overlap = 3;
   input.input_fingerprint = std::string(64, 'b');
-  std::uint64_t state = 12345;
-  for (int s = 0; s < 9; ++s) {
-    std::vector<double> values;
-    for (int k = 0; k < 50 + s; ++k) {
-      state = state * 6364136223846793005u + 1442695040888963407u;
-      values.push_back(static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5);
-    }
-    input.candidate_return_series.push_back(values);
-  }
+  input.candidate_return_series = random_series(9, 50);
   const auto one = compute_effective_trial_count(input, 1);
   ASSERT_TRUE(one.has_value());
   EXPECT_EQ(one->pair_count, 36u);
@@ -210,6 +219,51 @@ TEST(EffectiveTrials, ReportIsIdenticalForEveryProcessorCount) {
     ASSERT_TRUE(many.has_value());
     EXPECT_TRUE(effective_trial_reports_equal(*one, *many)) << processors;
     EXPECT_EQ(one->receipt_fingerprint_sha256, many->receipt_fingerprint_sha256);
+  }
+}
+
+// One worker per chunk of pairs and no other thread: W = min(P, C) workers
+// would cut P = 10 pairs into chunks of 3, so 4 of them; P = 6 pairs on 4
+// processors into chunks of 2, so 3.
+TEST(EffectiveTrials, StartsOneThreadPerChunkOfPairsAndNoOther) {
+  struct Case {
+    std::size_t series;
+    std::size_t processors;
+    std::uint64_t threads;
+  };
+  const Case cases[] = {{0, 8, 0}, {1, 8, 0}, {2, 8, 1}, {5, 4, 4}, {4, 4, 3}, {32, 8, 8}};
+  for (const Case& c : cases) {
+    const EffectiveTrialInput input{random_series(c.series, 20), std::nullopt, 3};
+    const std::uint64_t before = threads_started();
+    ASSERT_TRUE(compute_effective_trial_count(input, c.processors).has_value());
+    EXPECT_EQ(threads_started() - before, c.threads) << c.series << " series";
+  }
+}
+
+// Long series are hashed in pieces as their text is written, or taken from a
+// float list cache; either way the fingerprint is the digest of the whole text.
+TEST(EffectiveTrials, MatrixFingerprintIsTheDigestOfTheWholeMatrixText) {
+  EffectiveTrialInput input;
+  input.minimum_pair_overlap = 3;
+  input.candidate_return_series = random_series(3, 9'000);
+  input.candidate_return_series.insert(input.candidate_return_series.begin() + 1, {-0.0});
+  std::string text = "[";
+  for (const std::vector<double>& values : input.candidate_return_series) {
+    text += text.size() == 1 ? "[" : ",[";
+    for (std::size_t k = 0; k < values.size(); ++k) text += (k ? "," : "") + float_text(values[k]);
+    text += "]";
+  }
+  text += "]";
+  ASSERT_GT(text.size(), 3u * 64 * 1024);
+  const std::string expected = sha256_hex(text);
+
+  FloatListTextCache cache;
+  for (std::size_t processors : {1u, 4u}) {
+    const auto streamed = compute_effective_trial_count(input, processors);
+    const auto cached = compute_effective_trial_count(input, processors, &cache);
+    ASSERT_TRUE(streamed.has_value() && cached.has_value());
+    EXPECT_EQ(streamed->candidate_matrix_fingerprint_sha256, expected);
+    EXPECT_EQ(cached->candidate_matrix_fingerprint_sha256, expected);
   }
 }
 

@@ -84,15 +84,18 @@ struct EffectiveTrialReport {
 inline constexpr std::string_view kEffectiveTrialSchema = "quorvane.effective_trial_count.v1";
 
 // Estimates the effective number of independent trials of the candidates, with
-// pair correlations computed on up to logical_processor_count() worker threads.
+// pair correlations computed on up to logical_processor_count() worker threads
+// while the calling thread writes and hashes the candidate matrix text.
 // Fails with a Parse error on a malformed input fingerprint, an overlap outside
 // 3..1,000,000 or a non-finite value, checked in that order.
 EngineResult<EffectiveTrialReport> compute_effective_trial_count(const EffectiveTrialInput& input);
 
-// The same with an explicit processor count (at least 1 is used); the report is
-// identical for every count.
-EngineResult<EffectiveTrialReport> compute_effective_trial_count(const EffectiveTrialInput& input,
-                                                                 std::size_t processor_count);
+// The same with an explicit processor count (at least 1 is used), and the
+// float text of the series taken from `float_lists` when one is given. The
+// report is identical for every count and with or without the cache.
+EngineResult<EffectiveTrialReport> compute_effective_trial_count(
+    const EffectiveTrialInput& input, std::size_t processor_count,
+    FloatListTextCache* float_lists = nullptr);
 
 // Appends the report in record order with all 16 keys.
 void write_effective_trial_report(JsonWriter& writer, const EffectiveTrialReport& report);
