@@ -289,6 +289,9 @@ TEST(LoadProgramAuthorityStore, RefusesEachFaultOfTheStoreDocument) {
       // The bound is judged before the fingerprint and before any record.
       {"AI research Program authority store exceeds its record bound.",
        set_at({"records"}, JsonValue::list(JsonList(129))), Reseal::None},
+      // 128 records pass the bound and reach the first record.
+      {"Program authority record must be an object.",
+       set_at({"records"}, JsonValue::list(JsonList(128)))},
       {"Program store.storeFingerprintSha256 must be one lowercase SHA-256.",
        set_at({"storeFingerprintSha256"}, kUpperSha256), Reseal::None},
       {"AI research Program authority store fingerprint does not match its content.",
@@ -359,6 +362,12 @@ TEST(LoadProgramAuthorityStore, RefusesEachFaultOfARecordAndItsProgram) {
        set_at(program_path({"designs"}), JsonValue::list({}))},
       {"AI research Program Design count is outside its bound.",
        set_at(program_path({"designs"}), JsonValue::list(JsonList(9)))},
+      // Eight Designs pass the bound: the two valid ones, then the first of six more.
+      {"Program Design authority must be an object.",
+       [](JsonValue& s) {
+         edit_json(s, program_path({"designs"}),
+                   [](JsonValue& designs) { designs.if_list()->resize(8); });
+       }},
       {design_ids,
        [](JsonValue& s) {
          edit_json(s, program_path({"designs"}), [](JsonValue& designs) {
@@ -700,6 +709,12 @@ TEST(LoadProgramAuthorityStore, ReadsOnlyARegularFileWithinTheBound) {
   write_test_file(path, "");
   std::filesystem::resize_file(path, kStoredFileByteLimit + 1);
   EXPECT_EQ(load_folder(), bound);
+  // Exactly at the bound the file is read: its zero padding is no JSON.
+  write_test_file(path, "{}");
+  std::filesystem::resize_file(path, kStoredFileByteLimit);
+  EXPECT_EQ(load_folder(),
+            "AI research Program store contains invalid JSON: trailing characters at line 1 "
+            "column 3");
 
   write_test_file(path, "{\"a\":");
   EXPECT_EQ(load_folder(),
