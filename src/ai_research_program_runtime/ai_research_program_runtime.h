@@ -562,4 +562,62 @@ RuntimeResult<ProgramAuthorityRecord> validate_program_authority_record(const Js
 RuntimeResult<ProgramAuthorityStore> load_program_authority_store(
     const std::string& data_folder, const FileSystem& fs = real_file_system());
 
+// ---------------------------------------------------------------------------
+// The operations: compile, verify, archive and verify_archive
+//
+// Each reads the data folder afresh, through `fs`, and never writes to it;
+// nothing is cached between or within calls. A failure is one text, passed up
+// unchanged from the check that found it.
+
+// Compiles the Program `research_program_id` (taken as given: no trimming or
+// case change) into its sealed register receipt. The ID's form is checked
+// before the store is read; then the whole store is loaded and the record
+// found. Each Design is compiled from the native stores in stored order and
+// held to the Program's locked authority: its view field by field and its lock
+// text, then the time order (Design lock <= Program lock < lineage record, as
+// instants), then its register's identities and flags. The program register
+// is compiled and verified by the engine (engine failures as their display
+// text) and held to the authority once more. The child receipts are listed in
+// designId byte order; the register input keeps the stored order.
+RuntimeResult<LockedAiResearchProgramRegisterReceipt> compile_locked_ai_research_program(
+    const std::string& data_folder, const std::string& research_program_id,
+    const FileSystem& fs = real_file_system());
+
+// Compiles the Program that `expected` names again and compares the two
+// receipts in every field (locked_program_receipts_equal). A failing compile
+// is the failure; a difference is reported in the sealed verification receipt
+// ("identity_mismatch", verified and accountingSafeToRead false).
+RuntimeResult<LockedAiResearchProgramVerificationReceipt> verify_locked_ai_research_program(
+    const std::string& data_folder, const LockedAiResearchProgramRegisterReceipt& expected,
+    const FileSystem& fs = real_file_system());
+
+// Compiles every Program of the store, in store order, into one sealed
+// archive. A missing store (or data folder) gives the "empty" archive. A
+// Program whose compile fails, or whose receipt is not verified in all five
+// of its flags, becomes a blocked entry: its failure is dropped, its identity
+// fields come from the authority record, and it carries the fixed blocked
+// reason instead of a receipt. Only a store failure fails the operation.
+RuntimeResult<LockedAiResearchProgramArchive> archive_locked_ai_research_programs(
+    const std::string& data_folder, const FileSystem& fs = real_file_system());
+
+// Rebuilds the archive from the data folder (its failure is the failure), then
+// judges `expected` against its own fingerprint and against the rebuilt
+// archive in every field. The sealed receipt is "verified" only when both
+// hold; its status and counts are those of `expected`.
+RuntimeResult<LockedAiResearchProgramArchiveVerificationReceipt>
+verify_locked_ai_research_program_archive(const std::string& data_folder,
+                                          const LockedAiResearchProgramArchive& expected,
+                                          const FileSystem& fs = real_file_system());
+
+// Equalities of the comparisons above: every field, texts byte for byte,
+// lists position by position, the nested program register records by the
+// engine's equalities (floats as numbers, so -0 equals 0), an entry's receipt
+// and blocked reason both absent or both present and equal.
+bool locked_program_child_receipts_equal(const std::vector<LockedAiResearchProgramChildReceipt>& a,
+                                         const std::vector<LockedAiResearchProgramChildReceipt>& b);
+bool locked_program_receipts_equal(const LockedAiResearchProgramRegisterReceipt& a,
+                                   const LockedAiResearchProgramRegisterReceipt& b);
+bool archive_entries_equal(const std::vector<LockedAiResearchProgramArchiveEntry>& a,
+                           const std::vector<LockedAiResearchProgramArchiveEntry>& b);
+
 }  // namespace quorvane

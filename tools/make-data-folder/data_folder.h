@@ -413,12 +413,22 @@ struct LargeDataFolderSize {
   std::size_t branches_per_design = kNativeDesignBranchMax;  // all measured
   std::size_t observations = 10'000;                         // per return series
   std::size_t missions_per_design = 4;                       // the Runs are spread over them
+  // Program p locks Designs p * designs_per_program onwards, designs_per_program
+  // of them, so `designs` must be at least programs * designs_per_program; the
+  // other Designs belong to no Program. With no Program the folder has no
+  // Program store. A Program compiles when its Designs hold at most
+  // kProgramBranchMax branches in all.
+  std::size_t programs = 0;
+  std::size_t designs_per_program = 1;
 };
 
 // A valid description at the given size: every branch measured on a
 // deterministic pseudo-random return series, each mission's ledger committed
 // after every event. Every Design's trial register compiles with any minimum
-// pair overlap from 3 to the observation count.
+// pair overlap from 3 to the observation count, and so does every Program's
+// register with a minimum pair overlap of 3: the Designs share one market,
+// dataset and proof contract, and each is locked before its Program, whose
+// lock comes before every lineage.
 DataFolderDescription large_data_folder_description(const LargeDataFolderSize& size = {});
 
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai_research_program_runtime/ai_research_program_runtime.h"
 #include "ai_search_trace_runtime/ai_search_trace_runtime.h"
 #include "ai_search_trace_runtime/data_folder_test_fixture.h"
 #include "json_reader/json_reader.h"
@@ -177,11 +178,15 @@ TEST(CheckDataFolderDescription, RefusesADescriptionWhoseIdentitiesCannotChain) 
   }
 }
 
-TEST(LargeDataFolderDescription, GivesAFolderWhoseDesignsCompile) {
+TEST(LargeDataFolderDescription, GivesAFolderWhoseDesignsAndProgramsCompile) {
   // A small size of the same shape: every branch measured, Runs spread over
-  // the missions, one commit per event.
-  const LargeDataFolderSize size{
-      .designs = 2, .branches_per_design = 6, .observations = 40, .missions_per_design = 2};
+  // the missions, one commit per event, one Program over both Designs.
+  const LargeDataFolderSize size{.designs = 2,
+                                 .branches_per_design = 6,
+                                 .observations = 40,
+                                 .missions_per_design = 2,
+                                 .programs = 1,
+                                 .designs_per_program = 2};
   const SealedDataFolder sealed = test::seal(large_data_folder_description(size));
   ASSERT_EQ(sealed.evidence_stores.size(), 4u);
   EXPECT_EQ(sealed.evidence_stores[0].commit_event_counts.size(), 12u);
@@ -192,6 +197,13 @@ TEST(LargeDataFolderDescription, GivesAFolderWhoseDesignsCompile) {
     EXPECT_EQ(compiled->compiled_register.measured_traces.size(), 6u);
     EXPECT_EQ(compiled->compiled_register.observation_count, 40u);
   }
+  const JsonValue& records = *sealed.program_store->if_object()->find("records");
+  ASSERT_EQ(records.if_list()->size(), 1u);
+  const auto receipt = compile_locked_ai_research_program(
+      folder.path(), *records.if_list()->front().if_object()->find("researchProgramId")->if_text());
+  ASSERT_TRUE(receipt) << receipt.error();
+  EXPECT_EQ(receipt->child_receipts.size(), 2u);
+  EXPECT_EQ(receipt->program_register.measured_execution_trial_count, 12u);
 }
 
 }  // namespace

@@ -139,6 +139,27 @@ DataFolderDescription large_data_folder_description(const LargeDataFolderSize& s
       if (!store.events.empty()) folder.evidence_stores.push_back(std::move(store));
     }
   }
+
+  if (size.programs == 0) return folder;
+  if (size.programs * size.designs_per_program > size.designs) {
+    abnormal_stop("large data folder: fewer Designs than its Programs lock");
+  }
+  folder.programs.emplace();
+  for (std::size_t p = 0; p < size.programs; ++p) {
+    const std::string program_tag = "P" + std::to_string(p);
+    ProgramDescription program;
+    program.name = "large-" + program_tag;
+    program.objective = "Generated Program " + program_tag + " at the compiler's limits.";
+    for (std::size_t d = p * size.designs_per_program; d < (p + 1) * size.designs_per_program;
+         ++d) {
+      program.designs.push_back(folder.designs[d].name);
+    }
+    // After every Design's lock and before every lineage record.
+    program.locked_at = "2025-01-02T00:00:00Z";
+    program.design_store_fingerprint_sha256_at_lock = sha256_hex("design store at lock");
+    program.lineage_store_fingerprint_sha256_at_lock = sha256_hex("lineage store at lock");
+    folder.programs->push_back(std::move(program));
+  }
   return folder;
 }
 
