@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -184,6 +186,9 @@ TEST(CompileLockedAiResearchProgram, HoldsTheLockTimesInOrderAsInstants) {
       {"2025-01-10T09:00:00Z", "2025-01-10T10:00:00+01:00", not_declared},
       {"2025-01-10T09:00:00Z", "2025-01-10T10:30:00+02:00", not_declared},
       {"2025-01-10T09:00:00Z", "recorded on Friday",
+       "child lineage recordedAt must be one RFC 3339 timestamp."},
+      // Both times are read before either is judged.
+      {"2025-01-10T09:00:00.000000001Z", "recorded on Friday",
        "child lineage recordedAt must be one RFC 3339 timestamp."},
   };
   for (const Case& c : cases) {
@@ -436,6 +441,92 @@ TEST(VerifyLockedAiResearchProgramArchive, JudgesTheBodyAndTheCurrentStoreApart)
     EXPECT_EQ(receipt->program_count, c.expected.program_count) << c.name;
     EXPECT_EQ(receipt->verified_program_count, c.expected.verified_program_count) << c.name;
     EXPECT_EQ(receipt->blocked_program_count, c.expected.blocked_program_count) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The equalities that verify and verify_archive judge by
+
+// `value` changed in a way that its reader keeps: a text gains a letter, a
+// flag flips, a count grows, a list loses its last element, a nested record
+// changes its receipt fingerprint, and null becomes `for_null`.
+void change(JsonValue& value, const JsonValue& for_null) {
+  if (const std::string* text = value.if_text()) {
+    value = JsonValue::text(*text + "x");
+  } else if (const bool* flag = value.if_boolean()) {
+    value = JsonValue::boolean(!*flag);
+  } else if (const std::uint64_t* count = value.if_unsigned()) {
+    value = JsonValue::unsigned_int(*count + 1);
+  } else if (JsonList* items = value.if_list()) {
+    ASSERT_FALSE(items->empty());
+    items->pop_back();
+  } else if (value.if_object()) {
+    edit_json(value, {"receiptFingerprintSha256"}, [](JsonValue& v) { change(v, JsonValue()); });
+  } else {
+    ASSERT_TRUE(value.is_null());
+    value = for_null;
+  }
+}
+
+// Every key of a record, changed alone and read back, makes the record
+// unequal to the one it was written from; unchanged, it reads back equal. An
+// archive changed in any key no longer matches the store it was built from.
+TEST(LockedProgramEqualities, CompareEveryKey) {
+  const Receipt receipt = compile_locked_ai_research_program(kGoldenFolder, kP2).value();
+  const JsonValue receipt_value = locked_program_register_receipt_to_value(receipt);
+  // p1 verified, p2 blocked.
+  const GoldenFolderWithout without(kBreakout55Trace);
+  const Archive archive = archive_locked_ai_research_programs(without.path()).value();
+  ASSERT_EQ(archive.status, "blocked");
+
+  const auto read_receipt = [](const JsonValue& value) {
+    return read_whole_json_text(canonical_json(value), read_locked_program_register_receipt)
+        .value();
+  };
+  const auto read_entries = [](const JsonValue& value) {
+    return std::vector{
+        read_whole_json_text(canonical_json(value), read_locked_program_archive_entry).value()};
+  };
+
+  // Each key of the receipt, and each key of its first child receipt.
+  std::vector<std::vector<JsonPathStep>> receipt_paths;
+  for (const JsonMember& member : *receipt_value.if_object()) receipt_paths.push_back({member.key});
+  const JsonValue& child = receipt_value.if_object()->find("childReceipts")->if_list()->front();
+  for (const JsonMember& member : *child.if_object()) {
+    receipt_paths.push_back({"childReceipts", std::size_t{0}, member.key});
+  }
+  EXPECT_TRUE(locked_program_receipts_equal(receipt, read_receipt(receipt_value)));
+  for (const auto& path : receipt_paths) {
+    JsonValue edited = receipt_value;
+    edit_json(edited, path, [](JsonValue& v) { change(v, JsonValue()); });
+    EXPECT_FALSE(locked_program_receipts_equal(receipt, read_receipt(edited)))
+        << std::get<std::string_view>(path.back()) << (path.size() > 1 ? " of a child" : "");
+  }
+
+  for (const LockedAiResearchProgramArchiveEntry& entry : archive.programs) {
+    const JsonValue entry_value = locked_program_archive_entry_to_value(entry);
+    const std::vector original{entry};
+    EXPECT_TRUE(archive_entries_equal(original, read_entries(entry_value)));
+    for (const JsonMember& member : *entry_value.if_object()) {
+      JsonValue edited = entry_value;
+      // A null receipt becomes a receipt, a null blocked reason the empty text.
+      const JsonValue for_null = member.key == "receipt" ? receipt_value : JsonValue::text("");
+      edit_json(edited, {member.key}, [&](JsonValue& v) { change(v, for_null); });
+      EXPECT_FALSE(archive_entries_equal(original, read_entries(edited)))
+          << entry.research_program_id << " " << member.key;
+    }
+  }
+  EXPECT_FALSE(archive_entries_equal(archive.programs, {archive.programs.front()}));
+
+  const JsonValue archive_value = locked_program_archive_to_value(archive);
+  for (const JsonMember& member : *archive_value.if_object()) {
+    JsonValue edited = archive_value;
+    edit_json(edited, {member.key}, [](JsonValue& v) { change(v, JsonValue()); });
+    const auto verification = verify_locked_ai_research_program_archive(
+        without.path(),
+        read_whole_json_text(canonical_json(edited), read_locked_program_archive).value());
+    ASSERT_TRUE(verification) << verification.error();
+    EXPECT_FALSE(verification->archive_matches_current_store) << member.key;
   }
 }
 
