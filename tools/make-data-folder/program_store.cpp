@@ -12,6 +12,8 @@
 
 namespace quorvane {
 
+using namespace data_folder;
+
 namespace {
 
 constexpr std::span<const std::string_view> kRecordFingerprintKeys(
@@ -20,27 +22,6 @@ constexpr std::span<const std::string_view> kProgramFingerprintKeys(
     kProgramAuthorityKeys, kProgramAuthorityFingerprintKeyCount);
 constexpr std::span<const std::string_view> kDesignRegistryKeys(kProgramDesignAuthorityKeys,
                                                                 kProgramDesignRegistryKeyCount);
-
-using data_folder::object_of;
-using data_folder::projection;
-using data_folder::text;
-
-const JsonValue& member(const JsonValue& object, std::string_view key) {
-  const JsonValue* found = object.if_object()->find(key);
-  if (found == nullptr) abnormal_stop("sealing a Program: missing member " + std::string(key));
-  return *found;
-}
-
-const std::string& text_member(const JsonValue& object, std::string_view key) {
-  const std::string* text = member(object, key).if_text();
-  if (text == nullptr)
-    abnormal_stop("sealing a Program: member " + std::string(key) + " is no text");
-  return *text;
-}
-
-void set(JsonValue& object, std::string_view key, JsonValue value) {
-  object.if_object()->insert(std::string(key), std::move(value));
-}
 
 JsonValue policy_value() {
   std::vector<JsonMember> flags;
@@ -134,9 +115,7 @@ void seal_program_identity(JsonValue& program) {
     designs.push_back(projection(design, kDesignRegistryKeys));
   }
   set(contract, "designs", JsonValue::list(std::move(designs)));
-  const std::string fingerprint = sorted_key_fingerprint(contract);
-  set(program, "fingerprintSha256", text(fingerprint));
-  set(program, "researchProgramId", text(content_addressed_id("ARP-", fingerprint)));
+  seal_identity(program, contract, "researchProgramId", "ARP-");
 }
 
 SealedProgram sealed_program(JsonValue record) {
@@ -221,11 +200,7 @@ JsonValue seal_program_authority_store(std::span<const ProgramDescription> progr
 }
 
 JsonValue program_authority_store(std::vector<JsonValue> records) {
-  JsonValue store = object_of({{"schema", text(kProgramAuthorityStoreSchema)},
-                               {"version", JsonValue::unsigned_int(1)},
-                               {"records", JsonValue::list(std::move(records))}});
-  reseal_program_authority_store(store);
-  return store;
+  return sealed_store(kProgramAuthorityStoreSchema, std::move(records));
 }
 
 void reseal_program_accounting(JsonValue& record) {
@@ -233,28 +208,16 @@ void reseal_program_accounting(JsonValue& record) {
 }
 
 void reseal_program_authority_record(JsonValue& record) {
-  edit_json(record, {"program"}, seal_program_identity);
-  // Copies: inserting into the record moves its members.
-  JsonValue id = member(member(record, "program"), "researchProgramId");
-  JsonValue fingerprint = member(member(record, "program"), "fingerprintSha256");
-  set(record, "researchProgramId", std::move(id));
-  set(record, "programFingerprintSha256", std::move(fingerprint));
-  set(record, "recordFingerprintSha256",
-      text(sorted_key_fingerprint(projection(record, kRecordFingerprintKeys))));
+  seal_program_identity(member(record, "program"));
+  reseal_record(record, "program", "researchProgramId", "programFingerprintSha256",
+                kRecordFingerprintKeys);
 }
 
-void reseal_program_authority_store(JsonValue& store) {
-  set(store, "storeFingerprintSha256",
-      text(sorted_key_fingerprint(projection(store, kStoreFingerprintKeys))));
-}
+void reseal_program_authority_store(JsonValue& store) { reseal_store(store); }
 
 std::expected<std::string, std::string> write_program_authority_store(
     const std::string& data_folder, const JsonValue& store) {
-  const std::string path = join_path(data_folder, kProgramAuthorityStoreFileName);
-  if (auto written = data_folder::write_file_bytes(path, canonical_json(store)); !written) {
-    return std::unexpected(written.error());
-  }
-  return path;
+  return write_store(data_folder, kProgramAuthorityStoreFileName, store);
 }
 
 }  // namespace quorvane
