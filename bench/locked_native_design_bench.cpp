@@ -10,38 +10,12 @@
 #include <benchmark/benchmark.h>
 
 #include "ai_search_trace_runtime/ai_search_trace_runtime.h"
+#include "counting_file_system.h"
 #include "make-data-folder/data_folder.h"
 #include "platform/testing/platform_testing.h"
 
 namespace quorvane {
 namespace {
-
-// The real file system, counting the files and bytes read through it.
-class CountingFileSystem final : public FileSystem {
- public:
-  FileResult<FileStatus> inspect(const std::string& path) const override {
-    return real_file_system().inspect(path);
-  }
-  FileResult<std::string> read_file(const std::string& path,
-                                    std::uint64_t max_bytes) const override {
-    auto bytes = real_file_system().read_file(path, max_bytes);
-    if (bytes) {
-      files_ += 1;
-      bytes_ += bytes->size();
-    }
-    return bytes;
-  }
-  FileResult<std::vector<FolderEntry>> list_folder(const std::string& path) const override {
-    return real_file_system().list_folder(path);
-  }
-
-  std::uint64_t files() const { return files_; }
-  std::uint64_t bytes() const { return bytes_; }
-
- private:
-  mutable std::uint64_t files_ = 0;
-  mutable std::uint64_t bytes_ = 0;
-};
 
 // The generated folder, written once for every benchmark of this run.
 struct LargeFolder {
@@ -73,9 +47,10 @@ void BM_CompileLockedNativeDesign(benchmark::State& state) {
     benchmark::DoNotOptimize(compiled);
   }
   const double iterations = static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<std::int64_t>(fs.bytes()));
-  state.counters["MiB_read"] = static_cast<double>(fs.bytes()) / iterations / (1024.0 * 1024.0);
-  state.counters["files_read"] = static_cast<double>(fs.files()) / iterations;
+  const CountingFileSystem::Reads read = fs.total_reads();
+  state.SetBytesProcessed(static_cast<std::int64_t>(read.bytes));
+  state.counters["MiB_read"] = static_cast<double>(read.bytes) / iterations / (1024.0 * 1024.0);
+  state.counters["files_read"] = static_cast<double>(read.files) / iterations;
 }
 BENCHMARK(BM_CompileLockedNativeDesign)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ai_research_program_runtime/ai_research_program_runtime.h"
+#include "counting_file_system.h"
 #include "make-data-folder/data_folder.h"
 #include "platform/testing/platform_testing.h"
 
@@ -30,44 +31,10 @@ enum class FileKindRead { ProgramStore, DesignStore, LineageStore, Trace, Eviden
 FileKindRead kind_of(std::string_view path) {
   if (path.ends_with(kProgramAuthorityStoreFileName)) return FileKindRead::ProgramStore;
   if (path.ends_with(kNativeDesignStoreFileName)) return FileKindRead::DesignStore;
-  if (path.ends_with("native-research-lineage-v1-store.json")) return FileKindRead::LineageStore;
+  if (path.ends_with(kNativeLineageStoreFileName)) return FileKindRead::LineageStore;
   if (path.find(kTrainingTraceFolderName) != std::string_view::npos) return FileKindRead::Trace;
   return FileKindRead::Evidence;
 }
-
-// The real file system, counting the files and bytes read through it by kind,
-// and the loads of evidence stores (each lists its commits folder once).
-class CountingFileSystem final : public FileSystem {
- public:
-  FileResult<FileStatus> inspect(const std::string& path) const override {
-    return real_file_system().inspect(path);
-  }
-  FileResult<std::string> read_file(const std::string& path,
-                                    std::uint64_t max_bytes) const override {
-    auto bytes = real_file_system().read_file(path, max_bytes);
-    if (bytes) {
-      Count& count = counts_[kind_of(path)];
-      count.files += 1;
-      count.bytes += bytes->size();
-    }
-    return bytes;
-  }
-  FileResult<std::vector<FolderEntry>> list_folder(const std::string& path) const override {
-    if (path.ends_with("/commits")) evidence_loads_ += 1;
-    return real_file_system().list_folder(path);
-  }
-
-  struct Count {
-    std::uint64_t files = 0;
-    std::uint64_t bytes = 0;
-  };
-  Count count(FileKindRead kind) const { return counts_[kind]; }
-  std::uint64_t evidence_loads() const { return evidence_loads_; }
-
- private:
-  mutable std::map<FileKindRead, Count> counts_;
-  mutable std::uint64_t evidence_loads_ = 0;
-};
 
 // The generated folder of `programs` Programs.
 struct LargeFolder {
@@ -108,20 +75,26 @@ void BM_ArchiveLockedPrograms(benchmark::State& state) {
   }
   const double iterations = static_cast<double>(state.iterations());
   const auto per_archive = [&](std::uint64_t n) { return static_cast<double>(n) / iterations; };
-  std::uint64_t bytes = 0;
+  std::map<FileKindRead, CountingFileSystem::Reads> by_kind;
+  for (const auto& [path, reads] : fs.reads_by_path()) by_kind[kind_of(path)] += reads;
   for (const auto& [name, kind] : {std::pair{"program_store", FileKindRead::ProgramStore},
                                    {"design_store", FileKindRead::DesignStore},
                                    {"lineage_store", FileKindRead::LineageStore},
                                    {"trace", FileKindRead::Trace},
                                    {"evidence_file", FileKindRead::Evidence}}) {
-    const CountingFileSystem::Count count = fs.count(kind);
-    state.counters[std::string(name) + "_reads"] = per_archive(count.files);
-    state.counters[std::string(name) + "_MiB"] = per_archive(count.bytes) / (1024.0 * 1024.0);
-    bytes += count.bytes;
+    const CountingFileSystem::Reads reads = by_kind[kind];
+    state.counters[std::string(name) + "_reads"] = per_archive(reads.files);
+    state.counters[std::string(name) + "_MiB"] = per_archive(reads.bytes) / (1024.0 * 1024.0);
   }
-  state.counters["evidence_store_loads"] = per_archive(fs.evidence_loads());
+  // Loading an evidence store lists its commits folder once.
+  std::uint64_t evidence_loads = 0;
+  for (const auto& [path, listings] : fs.listings_by_path()) {
+    if (path.ends_with("/commits")) evidence_loads += listings;
+  }
+  state.counters["evidence_store_loads"] = per_archive(evidence_loads);
   state.counters["loads_per_evidence_store"] =
-      per_archive(fs.evidence_loads()) / static_cast<double>(large.missions);
+      per_archive(evidence_loads) / static_cast<double>(large.missions);
+  const std::uint64_t bytes = fs.total_reads().bytes;
   state.counters["MiB_read"] = per_archive(bytes) / (1024.0 * 1024.0);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }

@@ -10,20 +10,12 @@
 #include <benchmark/benchmark.h>
 
 #include "ai_search_trace_runtime/ai_search_trace_runtime.h"
+#include "generated_texts.h"
 #include "make-data-folder/data_folder.h"
-#include "platform/testing/platform_testing.h"
+#include "store_file_timing.h"
 
 namespace quorvane {
 namespace {
-
-// A bounded text of `bytes` bytes that differs with `tag`.
-std::string long_text(const std::string& tag, std::size_t bytes) {
-  std::string text = tag + ":";
-  while (text.size() < bytes) text += " the measured edge survives costs";
-  text.resize(bytes);
-  while (text.back() == ' ') text.back() = '.';
-  return text;
-}
 
 JsonValue largest_store() {
   std::vector<JsonValue> records;
@@ -51,21 +43,10 @@ JsonValue largest_store() {
 }
 
 void BM_VerifyLargestDesignStore(benchmark::State& state) {
-  TemporaryFolder folder;
-  const auto path = write_native_design_store(folder.path(), largest_store());
-  if (!path) {
-    state.SkipWithError(path.error().c_str());
-    return;
-  }
-  const std::uint64_t bytes = real_file_system().inspect(*path)->size;
-
-  for (auto _ : state) {
-    auto store = verify_native_design_store(folder.path());
-    if (!store) state.SkipWithError(store.error().c_str());
-    benchmark::DoNotOptimize(store);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-  state.counters["store_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  time_store_file_reads(
+      state,
+      [](const std::string& folder) { return write_native_design_store(folder, largest_store()); },
+      [](const std::string& folder) { return verify_native_design_store(folder); });
 }
 BENCHMARK(BM_VerifyLargestDesignStore)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -10,22 +10,14 @@
 #include <benchmark/benchmark.h>
 
 #include "ai_research_program_runtime/ai_research_program_runtime.h"
+#include "generated_texts.h"
 #include "make-data-folder/data_folder.h"
-#include "platform/testing/platform_testing.h"
+#include "store_file_timing.h"
 
 namespace quorvane {
 namespace {
 
 constexpr std::size_t kBranchesPerDesign = kProgramBranchMax / kProgramDesignMax;
-
-// A bounded text of `bytes` bytes that begins with `tag`.
-std::string long_text(const std::string& tag, std::size_t bytes) {
-  std::string text = tag + ":";
-  while (text.size() < bytes) text += " the locked branch survives costs";
-  text.resize(bytes);
-  while (text.back() == ' ') text.back() = '.';
-  return text;
-}
 
 std::string branch_key(std::size_t design, std::size_t branch) {
   return long_text("branch " + std::to_string(design) + "/" + std::to_string(branch), 3500);
@@ -78,21 +70,12 @@ JsonValue largest_store() {
 }
 
 void BM_LoadLargestProgramStore(benchmark::State& state) {
-  TemporaryFolder folder;
-  const auto path = write_program_authority_store(folder.path(), largest_store());
-  if (!path) {
-    state.SkipWithError(path.error().c_str());
-    return;
-  }
-  const std::uint64_t bytes = real_file_system().inspect(*path)->size;
-
-  for (auto _ : state) {
-    auto store = load_program_authority_store(folder.path());
-    if (!store) state.SkipWithError(store.error().c_str());
-    benchmark::DoNotOptimize(store);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-  state.counters["store_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  time_store_file_reads(
+      state,
+      [](const std::string& folder) {
+        return write_program_authority_store(folder, largest_store());
+      },
+      [](const std::string& folder) { return load_program_authority_store(folder); });
 }
 BENCHMARK(BM_LoadLargestProgramStore)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

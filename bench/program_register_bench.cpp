@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ai_research_program/ai_research_program.h"
+#include "generated_texts.h"
 #include "per_call_counts.h"
 
 namespace quorvane {
@@ -17,13 +18,6 @@ namespace {
 constexpr unsigned kDesigns = 8;
 constexpr unsigned kBranchesPerDesign = 4;
 constexpr std::size_t kObservations = 10'000;
-
-std::string digits64(unsigned index, char filler) {
-  std::string text(64, filler);
-  text[62] = "0123456789abcdef"[index / 16 % 16];
-  text[63] = "0123456789abcdef"[index % 16];
-  return text;
-}
 
 AiResearchProgramRegisterInput make_program() {
   std::mt19937_64 random(20240601);

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ai_search_trials/ai_search_trials.h"
+#include "generated_texts.h"
 #include "research_statistics/research_statistics.h"
 
 namespace quorvane {
@@ -15,13 +16,6 @@ namespace {
 
 constexpr std::size_t kBranches = 32;
 constexpr std::size_t kObservations = 10'000;
-
-std::string digits64(std::size_t index, char filler) {
-  std::string text(64, filler);
-  text[62] = "0123456789abcdef"[index / 16];
-  text[63] = "0123456789abcdef"[index % 16];
-  return text;
-}
 
 // Series that share one common factor, so every pair has some correlation.
 std::vector<std::vector<double>> make_series() {

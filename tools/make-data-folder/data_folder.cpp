@@ -123,14 +123,10 @@ ResearchLedgerEvent ledger_event(const EvidenceEventDescription& e, const RunIde
   return event;
 }
 
-const std::string& text_of(const JsonValue& record, std::string_view key) {
-  return *record.if_object()->find(key)->if_text();
-}
-
 // `records` sorted ascending by the text under `key`.
 std::vector<JsonValue> sorted_by(std::vector<JsonValue> records, std::string_view key) {
   std::sort(records.begin(), records.end(), [key](const JsonValue& a, const JsonValue& b) {
-    return text_of(a, key) < text_of(b, key);
+    return text_member(a, key) < text_member(b, key);
   });
   return records;
 }
@@ -264,10 +260,9 @@ std::expected<void, std::string> write_data_folder(const std::string& data_folde
   if (auto written = write_native_design_store(data_folder, folder.design_store); !written) {
     return std::unexpected(written.error());
   }
-  if (auto written = write_file_bytes(join_path(data_folder, kNativeLineageStoreFileName),
-                                      canonical_json(folder.lineage_store));
+  if (auto written = write_store(data_folder, kNativeLineageStoreFileName, folder.lineage_store);
       !written) {
-    return written;
+    return std::unexpected(written.error());
   }
   if (folder.program_store) {
     if (auto written = write_program_authority_store(data_folder, *folder.program_store);

@@ -261,16 +261,6 @@ void reseal_program_authority_store(JsonValue& store);
 std::expected<std::string, std::string> write_program_authority_store(
     const std::string& data_folder, const JsonValue& store);
 
-// Maps the `programs` list of a data-folder description onto Program
-// descriptions, checking what the description format asks: every Program
-// object holds exactly its keys, each value of its type (texts, lowercase
-// SHA-256 texts, an unsigned integer, an actor text); Program names are
-// unique; each Program names at least one Design, only Designs among
-// `design_names` and each once; a nomination is null or names one of the
-// Program's own Designs. Fails with a text that names the faulty value.
-std::expected<std::vector<ProgramDescription>, std::string> program_descriptions_from_json(
-    const JsonValue& programs, std::span<const std::string> design_names);
-
 // ---------------------------------------------------------------------------
 // Whole data folders
 
@@ -403,9 +393,19 @@ std::expected<void, std::string> write_data_folder(const std::string& data_folde
 
 // Reads a data-folder description file's text strictly: every object holds
 // exactly its keys, every value its type. The first fault is the message,
-// naming where it is ("designs[0].branches[1].seed must be an integer.").
+// naming where it is ("designs[0].branches[1].seed must be an unsigned integer.").
 std::expected<DataFolderDescription, std::string> read_data_folder_description(
     std::string_view text);
+
+// Reads the `programs` list of a description as read_data_folder_description
+// does, which calls it: every Program object holds exactly its keys, each
+// value of its type; Program names are unique; each Program names at least
+// one Design, only Designs among `design_names` and each once; a nomination
+// is null or names one of the Program's own Designs. The first fault is the
+// message, naming where it is ("programs[0].designs[1] names the unknown
+// Design \"d4\".").
+std::expected<std::vector<ProgramDescription>, std::string> program_descriptions_from_json(
+    const JsonValue& programs, std::span<const std::string> design_names);
 
 // The size of a generated large data folder.
 struct LargeDataFolderSize {

@@ -1,6 +1,8 @@
 // Reads a data-folder description file (description-format.md) strictly.
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -57,10 +59,13 @@ class Reader {
     return member != nullptr ? *member : kNull;
   }
 
-  std::string text(const JsonValue& o, std::string_view key, const std::string& path) {
-    const JsonValue& v = at(o, key);
-    if (v.if_text() == nullptr) return fail_member(path, key, "must be a string"), std::string();
+  std::string text(const JsonValue& v, const std::string& path) {
+    if (v.if_text() == nullptr) return fail(path, "must be a string"), std::string();
     return *v.if_text();
+  }
+
+  std::string text(const JsonValue& o, std::string_view key, const std::string& path) {
+    return text(at(o, key), member_path(path, key));
   }
 
   std::optional<std::string> nullable_text(const JsonValue& o, std::string_view key,
@@ -93,11 +98,14 @@ class Reader {
     return fail(path, "must be a number"), 0.0;
   }
 
-  const JsonList& list(const JsonValue& o, std::string_view key, const std::string& path) {
+  const JsonList& list(const JsonValue& v, const std::string& path) {
     static const JsonList kEmpty;
-    const JsonValue& v = at(o, key);
-    if (v.if_list() == nullptr) return fail_member(path, key, "must be a list"), kEmpty;
+    if (v.if_list() == nullptr) return fail(path, "must be a list"), kEmpty;
     return *v.if_list();
+  }
+
+  const JsonList& list(const JsonValue& o, std::string_view key, const std::string& path) {
+    return list(at(o, key), member_path(path, key));
   }
 
   // One of `names` by its text; gives its index.
@@ -322,7 +330,86 @@ EvidenceStoreDescription read_evidence_store(Reader& r, const JsonValue& v,
   return store;
 }
 
+// Checks each name of the Program's `designs` list: one of `design_names`,
+// and not named before.
+void read_program_designs(Reader& r, const JsonValue& v, const std::string& path,
+                          std::span<const std::string> design_names, ProgramDescription& program) {
+  const std::string designs_path = Reader::member_path(path, "designs");
+  const JsonList& designs = r.list(v, "designs", path);
+  if (designs.empty()) r.fail(designs_path, "must be a non-empty list");
+  for (std::size_t i = 0; i < designs.size() && !r.fault; ++i) {
+    const std::string design_path = element_path(designs_path, i);
+    std::string name = r.text(designs[i], design_path);
+    if (r.fault) return;
+    if (std::find(design_names.begin(), design_names.end(), name) == design_names.end()) {
+      r.fail(design_path, "names the unknown Design \"" + name + "\"");
+    } else if (std::find(program.designs.begin(), program.designs.end(), name) !=
+               program.designs.end()) {
+      r.fail(design_path, "repeats the Design \"" + name + "\"");
+    }
+    program.designs.push_back(std::move(name));
+  }
+}
+
+// A null nomination, or one naming a branch of one of the Program's Designs.
+std::optional<ProgramNominationDescription> read_nomination(Reader& r, const JsonValue& v,
+                                                            const std::string& path,
+                                                            const ProgramDescription& program) {
+  if (v.is_null() || !r.object(v, path, {"design", "branchKey"})) return std::nullopt;
+  ProgramNominationDescription nomination;
+  nomination.design = r.text(v, "design", path);
+  nomination.branch_key = r.text(v, "branchKey", path);
+  if (!r.fault && std::find(program.designs.begin(), program.designs.end(), nomination.design) ==
+                      program.designs.end()) {
+    r.fail(Reader::member_path(path, "design"), "must name one of the Program's Designs");
+  }
+  return nomination;
+}
+
+ProgramDescription read_program(Reader& r, const JsonValue& v, const std::string& path,
+                                std::span<const std::string> design_names) {
+  ProgramDescription p;
+  if (!r.object(v, path,
+                {"name", "objective", "actor", "minimumPairOverlap", "reviewNomination", "designs",
+                 "lockedAt", "designStoreFingerprintSha256AtLock",
+                 "lineageStoreFingerprintSha256AtLock"})) {
+    return p;
+  }
+  p.name = r.text(v, "name", path);
+  p.objective = r.text(v, "objective", path);
+  p.actor = read_actor(r, v, "actor", path);
+  p.minimum_pair_overlap = r.integer(v, "minimumPairOverlap", path);
+  read_program_designs(r, v, path, design_names, p);
+  p.review_nomination = read_nomination(r, r.at(v, "reviewNomination"),
+                                        Reader::member_path(path, "reviewNomination"), p);
+  p.locked_at = r.text(v, "lockedAt", path);
+  p.design_store_fingerprint_sha256_at_lock =
+      r.fingerprint(v, "designStoreFingerprintSha256AtLock", path);
+  p.lineage_store_fingerprint_sha256_at_lock =
+      r.fingerprint(v, "lineageStoreFingerprintSha256AtLock", path);
+  return p;
+}
+
 }  // namespace
+
+std::expected<std::vector<ProgramDescription>, std::string> program_descriptions_from_json(
+    const JsonValue& programs, std::span<const std::string> design_names) {
+  Reader r;
+  std::vector<ProgramDescription> out;
+  std::set<std::string, std::less<>> names;
+  const JsonList& list = r.list(programs, Reader::member_path("description", "programs"));
+  for (std::size_t i = 0; i < list.size() && !r.fault; ++i) {
+    const std::string path = element_path("programs", i);
+    ProgramDescription program = read_program(r, list[i], path, design_names);
+    if (!r.fault && !names.insert(program.name).second) {
+      r.fail(Reader::member_path(path, "name"),
+             "repeats the Program name \"" + program.name + "\"");
+    }
+    out.push_back(std::move(program));
+  }
+  if (r.fault) return std::unexpected(*r.fault);
+  return out;
+}
 
 std::expected<DataFolderDescription, std::string> read_data_folder_description(
     std::string_view text) {

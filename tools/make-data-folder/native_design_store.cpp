@@ -1,8 +1,5 @@
 // Builds and seals native design stores.
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -79,16 +76,7 @@ NativeTrialAccounting counted_trial_accounting(const NativeDesignDescription& de
 
 // The Design's fingerprint and ID from its fourteen keys, written into it.
 void seal_design(JsonValue& design) {
-  const std::string fingerprint =
-      sorted_key_fingerprint(projection(design, kNativeDesignFingerprintKeys));
-  design.if_object()->insert("fingerprintSha256", text(fingerprint));
-  design.if_object()->insert("designId", text(id_of("ANR-", fingerprint)));
-}
-
-void seal_record(JsonValue& record) {
-  record.if_object()->insert(
-      "recordFingerprintSha256",
-      text(sorted_key_fingerprint(projection(record, kNativeDesignRecordFingerprintKeys))));
+  seal_identity(design, projection(design, kNativeDesignFingerprintKeys), "designId", "ANR-");
 }
 
 }  // namespace
@@ -134,7 +122,7 @@ SealedNativeBranch seal_native_branch(const NativeBranchDescription& b, std::str
   SealedNativeBranch sealed;
   sealed.hypothesis_fingerprint_sha256 = sorted_key_fingerprint(
       object_of({{"hypothesis", text(b.hypothesis)}, {"falsifier", text(b.falsifier)}}));
-  sealed.hypothesis_id = id_of("NRH-", sealed.hypothesis_fingerprint_sha256);
+  sealed.hypothesis_id = content_addressed_id("NRH-", sealed.hypothesis_fingerprint_sha256);
   sealed.execution_fingerprint_sha256 = sorted_key_fingerprint(object_of({
       {"source", text("native")},
       {"family", text(b.family)},
@@ -161,7 +149,7 @@ SealedNativeBranch seal_native_branch(const NativeBranchDescription& b, std::str
       {"executionFingerprintSha256", text(sealed.execution_fingerprint_sha256)},
   });
   sealed.branch_fingerprint_sha256 = sorted_key_fingerprint(value);
-  sealed.branch_id = id_of("NRB-", sealed.branch_fingerprint_sha256);
+  sealed.branch_id = content_addressed_id("NRB-", sealed.branch_fingerprint_sha256);
 
   JsonObject& object = *value.if_object();
   object.insert("branchFingerprintSha256", text(sealed.branch_fingerprint_sha256));
@@ -236,60 +224,27 @@ SealedNativeDesign seal_native_design(const NativeDesignDescription& d) {
       {"lockedAt", text(d.created_at)},
       {"design", std::move(design)},
   });
-  seal_record(sealed.record);
+  seal_record_fingerprint(sealed.record, kNativeDesignRecordFingerprintKeys);
   sealed.record_fingerprint_sha256 = text_member(sealed.record, "recordFingerprintSha256");
   return sealed;
 }
 
 void reseal_native_design_record(JsonValue& record) {
-  JsonValue& design = member(record, "design");
-  seal_design(design);
-  record.if_object()->insert("designId", text(text_member(design, "designId")));
-  record.if_object()->insert("designFingerprintSha256",
-                             text(text_member(design, "fingerprintSha256")));
-  seal_record(record);
+  seal_design(member(record, "design"));
+  reseal_record(record, "design", "designId", "designFingerprintSha256",
+                kNativeDesignRecordFingerprintKeys);
 }
 
 JsonValue native_design_store(std::vector<JsonValue> records) {
-  return sealed_native_store(kNativeDesignStoreSchema, std::move(records));
+  return sealed_store(kNativeDesignStoreSchema, std::move(records));
 }
 
-void reseal_native_design_store(JsonValue& store) {
-  store.if_object()->insert("storeFingerprintSha256",
-                            text(sorted_key_fingerprint(projection(store, kStoreFingerprintKeys))));
-}
+void reseal_native_design_store(JsonValue& store) { reseal_store(store); }
 
 std::expected<std::string, std::string> write_native_design_store(const std::string& data_folder,
                                                                   const JsonValue& store) {
-  const std::string path = join_path(data_folder, kNativeDesignStoreFileName);
-  if (auto written = write_file_bytes(path, canonical_json(store)); !written) {
-    return std::unexpected(written.error());
-  }
-  return path;
+  return write_store(data_folder, kNativeDesignStoreFileName, store);
 }
-
-namespace data_folder {
-
-JsonValue sealed_native_store(std::string_view schema, std::vector<JsonValue> records) {
-  JsonValue store = object_of({{"schema", text(schema)},
-                               {"version", JsonValue::unsigned_int(1)},
-                               {"records", JsonValue::list(std::move(records))}});
-  reseal_native_design_store(store);
-  return store;
-}
-
-std::expected<void, std::string> write_file_bytes(const std::string& path, std::string_view bytes) {
-  std::error_code error;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-  if (error) return std::unexpected("cannot create the folder of " + path + ": " + error.message());
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) return std::unexpected("cannot write " + path);
-  return {};
-}
-
-}  // namespace data_folder
 
 void edit_json(JsonValue& root, const std::vector<JsonPathStep>& path,
                const std::function<void(JsonValue&)>& edit) {

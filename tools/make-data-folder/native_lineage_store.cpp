@@ -86,16 +86,8 @@ JsonValue lineage_policy_value() {
 }
 
 void seal_receipt(JsonValue& receipt) {
-  const std::string fingerprint =
-      sorted_key_fingerprint(projection(receipt, kNativeLineageReceiptFingerprintKeys));
-  receipt.if_object()->insert("fingerprintSha256", text(fingerprint));
-  receipt.if_object()->insert("lineageReceiptId", text(id_of("NRL-", fingerprint)));
-}
-
-void seal_record(JsonValue& record) {
-  record.if_object()->insert(
-      "recordFingerprintSha256",
-      text(sorted_key_fingerprint(projection(record, kNativeLineageRecordFingerprintKeys))));
+  seal_identity(receipt, projection(receipt, kNativeLineageReceiptFingerprintKeys),
+                "lineageReceiptId", "NRL-");
 }
 
 }  // namespace
@@ -151,22 +143,19 @@ SealedNativeLineage seal_native_lineage(const DesignFolderDescription& design,
       {"recordedAt", text(l.recorded_at)},
       {"receipt", std::move(receipt)},
   });
-  seal_record(out.record);
+  seal_record_fingerprint(out.record, kNativeLineageRecordFingerprintKeys);
   out.record_fingerprint_sha256 = text_member(out.record, "recordFingerprintSha256");
   return out;
 }
 
 void reseal_native_lineage_record(JsonValue& record) {
-  JsonValue& receipt = member(record, "receipt");
-  seal_receipt(receipt);
-  record.if_object()->insert("lineageReceiptId", text(text_member(receipt, "lineageReceiptId")));
-  record.if_object()->insert("lineageFingerprintSha256",
-                             text(text_member(receipt, "fingerprintSha256")));
-  seal_record(record);
+  seal_receipt(member(record, "receipt"));
+  reseal_record(record, "receipt", "lineageReceiptId", "lineageFingerprintSha256",
+                kNativeLineageRecordFingerprintKeys);
 }
 
 JsonValue native_lineage_store(std::vector<JsonValue> records) {
-  return sealed_native_store(kNativeLineageStoreSchema, std::move(records));
+  return sealed_store(kNativeLineageStoreSchema, std::move(records));
 }
 
 }  // namespace quorvane
