@@ -146,6 +146,8 @@ TEST(ProgramRun, AnswersEachFailureWithItsCode) {
       {"empty input", "", golden,
        error_envelope("request", "invalid_json", "EOF while parsing a value at line 1 column 0")},
       {"exactly 16 MiB", sixteen_mib, std::nullopt, expected_file("capabilities.stdout")},
+      {"capabilities beside other fields", R"(["capabilities","ARP-1",null,null])", std::nullopt,
+       expected_file("capabilities.stdout")},
       {"one byte more", sixteen_mib + " ", std::nullopt,
        error_envelope("request", "input_too_large", "JSON request exceeds 16 MiB.")},
       {"bad JSON", R"({"operation":"archive",})", golden,
