@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 #include "bin/quorvane-locked-ai-research-program-v1/cli.h"
 #include "unicode/unicode.h"
