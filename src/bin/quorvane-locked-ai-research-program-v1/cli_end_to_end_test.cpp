@@ -167,11 +167,14 @@ TEST(ProgramRun, AnswersEachFailureWithItsCode) {
        error_envelope("request", "invalid_json",
                       "invalid length 3, expected struct CliRequest with 4 elements at line 1 "
                       "column 39")},
-      {"compile without an ID", R"({"operation":"compile","researchProgramId":null})", golden,
+      // A missing field is reported before the data folder is looked at.
+      {"compile without an ID", R"({"operation":"compile","researchProgramId":null})",
+       std::nullopt,
        error_envelope("compile", "invalid_request", "researchProgramId is required.")},
-      {"verify without a receipt", R"({"operation":"verify","researchProgramId":"ARP-1"})", golden,
+      {"verify without a receipt", R"({"operation":"verify","researchProgramId":"ARP-1"})",
+       std::nullopt,
        error_envelope("verify", "invalid_request", "expectedReceipt is required.")},
-      {"verify_archive without an archive", R"(["verify_archive",null,null,null])", golden,
+      {"verify_archive without an archive", R"(["verify_archive",null,null,null])", std::nullopt,
        error_envelope("verify_archive", "invalid_request", "expectedArchive is required.")},
       {"a receipt ID mismatch, before the environment", verify_lower_case_id, std::nullopt,
        error_envelope("verify", "identity_mismatch",

@@ -38,6 +38,7 @@ TEST(ReadCliRequest, ReadsBothFormsAndNamesEachFault) {
        "invalid type: string \"compile\", expected struct CliRequest at line 1 column 9"},
       {"{}", "missing field `operation` at line 1 column 2"},
       {R"({"operation":7})", "invalid type: integer `7`, expected a string at line 1 column 14"},
+      {R"([null,"ARP-1",null,null])", "invalid type: null, expected a string at line 1 column 5"},
       {R"({"operation":"a","researchProgramId":false})",
        "invalid type: boolean `false`, expected a string at line 1 column 42"},
       // Refused before the value is read, so a malformed value does not matter.
