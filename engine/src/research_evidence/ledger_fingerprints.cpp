@@ -30,16 +30,29 @@ std::string hash_ledger_event_payload(const ResearchLedgerEventPayload& payload)
 std::string hash_ledger_event(std::uint64_t sequence, std::string_view previous_event_sha256,
                               std::string_view payload_fingerprint_sha256,
                               const ResearchLedgerEventPayload& payload) {
-  return json_fingerprint([&](JsonWriter& writer) {
-    writer.begin_object();
-    writer.key("schema").text(kResearchEvidenceLedgerSchema);
-    writer.key("sequence").unsigned_int(sequence);
-    writer.key("previousEventSha256").text(previous_event_sha256);
-    writer.key("payloadFingerprintSha256").text(payload_fingerprint_sha256);
-    writer.key("payload");
-    write_ledger_event_payload(writer, payload);
-    writer.end_object();
-  });
+  std::string payload_text;
+  CanonicalWriter payload_writer(payload_text);
+  write_ledger_event_payload(payload_writer, payload);
+  return hash_ledger_event_text(sequence, previous_event_sha256, payload_fingerprint_sha256,
+                                payload_text);
+}
+
+std::string hash_ledger_event_text(std::uint64_t sequence, std::string_view previous_event_sha256,
+                                   std::string_view payload_fingerprint_sha256,
+                                   std::string_view payload_text) {
+  std::string text;
+  Sha256Stream hash;
+  CanonicalWriter writer(text, &hash);
+  writer.begin_object();
+  writer.key("schema").text(kResearchEvidenceLedgerSchema);
+  writer.key("sequence").unsigned_int(sequence);
+  writer.key("previousEventSha256").text(previous_event_sha256);
+  writer.key("payloadFingerprintSha256").text(payload_fingerprint_sha256);
+  writer.key("payload");
+  writer.canonical_text(payload_text);
+  writer.end_object();
+  writer.flush();
+  return hash.finish_hex();
 }
 
 std::string hash_evidence_ledger(const ResearchEvidenceLedger& ledger) {
