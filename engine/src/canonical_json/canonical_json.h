@@ -160,7 +160,9 @@ class Sha256Stream {
   Sha256Stream& operator=(const Sha256Stream&) = delete;
 
   void update(std::string_view bytes);
-  // The digest of everything handed in, as 64 lower-case hexadecimal digits.
+  // The digest of everything handed in since the stream was made or last
+  // finished, as 64 lower-case hexadecimal digits. The stream then starts
+  // over, so one stream can hash one text after another.
   std::string finish_hex();
 
  private:

@@ -302,6 +302,15 @@ TEST(JsonValueBuilder, BuildsTheSortedValueOfWhatARecordWriterWrites) {
 TEST(Fingerprints, MatchIndependentlyComputedDigests) {
   EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 
+  // A stream starts over after each digest: printf '%s' abc | sha256sum, then
+  // the empty text again.
+  Sha256Stream stream;
+  stream.update("a");
+  stream.update("bc");
+  EXPECT_EQ(stream.finish_hex(),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(stream.finish_hex(), sha256_hex(""));
+
   // printf '%s' '{"a":[1,-2,1.5,null,true],"b":"x\u001f\t\"\\/"}' | sha256sum
   JsonObject object;
   object.insert("b", JsonValue::text("x\x1f\t\"\\/"));
