@@ -126,12 +126,13 @@ bool transition_allowed(Type from, Type to) {
 }
 
 struct TrackedResearchBranch {
-  std::string candidate_fingerprint_sha256;
+  std::string_view candidate_fingerprint_sha256;
   Type state = Type::BranchProposed;
 };
 
 // The hypotheses declared and the branches proposed so far, keyed by their
-// exact texts. Only lookups and insertions are made, never iteration.
+// exact texts. Only lookups and insertions are made, never iteration. The texts
+// are views of the events, which outlive the state machine.
 class ResearchStateMachine {
  public:
   // Applies one event whose field rules have passed, so a branch event carries
@@ -146,7 +147,7 @@ class ResearchStateMachine {
     if (!hypotheses_.contains(*event.hypothesis_id)) {
       return engine_failure("A research branch references an undeclared hypothesis.");
     }
-    const std::string& branch_id = *event.branch_id;
+    const std::string_view branch_id = *event.branch_id;
     if (event.event_type == Type::BranchProposed) {
       if (branches_.contains(branch_id)) {
         return engine_failure("A research branch cannot be proposed twice.");
@@ -174,8 +175,8 @@ class ResearchStateMachine {
   }
 
  private:
-  std::unordered_set<std::string> hypotheses_;
-  std::unordered_map<std::string, TrackedResearchBranch> branches_;
+  std::unordered_set<std::string_view> hypotheses_;
+  std::unordered_map<std::string_view, TrackedResearchBranch> branches_;
 };
 
 }  // namespace
@@ -234,7 +235,7 @@ EngineResult<void> verify_evidence_ledger(const ResearchEvidenceLedger& ledger) 
 
   std::string expected_previous(kResearchLedgerChainStart);
   ResearchStateMachine state;
-  std::string payload_text;  // each event's payload text in turn, for both its fingerprints
+  LedgerEventHasher hasher;
   std::uint64_t position = 0;
   for (const ResearchLedgerEvent& event : ledger.events) {
     ++position;
@@ -245,15 +246,13 @@ EngineResult<void> verify_evidence_ledger(const ResearchEvidenceLedger& ledger) 
       return engine_failure("Research evidence ledger chain predecessor mismatch.");
     }
     if (auto ok = check_research_event(event); !ok) return ok;
-    payload_text.clear();
-    CanonicalWriter payload_writer(payload_text);
-    write_ledger_event_payload(payload_writer, event);
-    if (sha256_hex(payload_text) != event.payload_fingerprint_sha256) {
+    hasher.write_payload(event);
+    if (hasher.payload_fingerprint() != event.payload_fingerprint_sha256) {
       return engine_failure("Research evidence ledger event payload fingerprint mismatch.");
     }
-    if (hash_ledger_event_text(event.sequence, event.previous_event_sha256,
-                               event.payload_fingerprint_sha256,
-                               payload_text) != event.event_fingerprint_sha256) {
+    if (hasher.event_fingerprint(event.sequence, event.previous_event_sha256,
+                                 event.payload_fingerprint_sha256) !=
+        event.event_fingerprint_sha256) {
       return engine_failure("Research evidence ledger event fingerprint mismatch.");
     }
     if (auto ok = state.apply(event); !ok) return ok;

@@ -193,12 +193,29 @@ std::string hash_ledger_event(std::uint64_t sequence, std::string_view previous_
                               std::string_view payload_fingerprint_sha256,
                               const ResearchLedgerEventPayload& payload);
 
-// The same, with the payload given as the compact text that
-// write_ledger_event_payload wrote of it: the text of the payload fingerprint
-// is written once and reused inside the event object.
-std::string hash_ledger_event_text(std::uint64_t sequence, std::string_view previous_event_sha256,
-                                   std::string_view payload_fingerprint_sha256,
-                                   std::string_view payload_text);
+// The payload and event fingerprints of one event after another. Each payload
+// text is written once and hashed both alone and inside the event object; the
+// buffers and the hash state serve every event in turn.
+class LedgerEventHasher {
+ public:
+  // Writes the payload text of the payload or of the event's payload fields,
+  // for the two fingerprints below.
+  void write_payload(const ResearchLedgerEventPayload& payload);
+  void write_payload(const ResearchLedgerEvent& event);
+
+  // The payload fingerprint of the payload written last.
+  std::string payload_fingerprint();
+
+  // The event fingerprint of the payload written last, with the other fields
+  // of the event object.
+  std::string event_fingerprint(std::uint64_t sequence, std::string_view previous_event_sha256,
+                                std::string_view payload_fingerprint_sha256);
+
+ private:
+  std::string payload_text_;
+  std::string buffer_;  // the event object's text on its way into the hash
+  Sha256Stream hash_;
+};
 
 // Fingerprint of the ledger object {schema (as stored), headerFingerprintSha256,
 // eventCount, headEventSha256}.
