@@ -109,14 +109,21 @@ JsonList canonical_decimal_values(std::span<const double> values);
 // as null.
 JsonValue ai_search_training_trace_receipt_to_value(const AiSearchTrainingTraceReceipt& receipt);
 
+// The return-series list: the compact JSON list of the canonical decimal texts
+// as strings ("[]" for no values).
+std::string training_return_series_text(std::span<const double> returns);
+
 // The body fingerprint: the sorted-key fingerprint of the receipt's value with
 // `receiptFingerprintSha256` "", the returns as a list of canonical decimal
 // texts and the inner count as its canonical decimal text (or null). The
-// stored series fingerprint goes in as stored.
+// stored series fingerprint goes in as stored. The second form takes the
+// return-series list as training_return_series_text wrote it for the
+// receipt's returns, so that a verifier writes it once for both fingerprints.
 std::string hash_ai_search_training_trace_body(const AiSearchTrainingTraceReceipt& receipt);
+std::string hash_ai_search_training_trace_body(const AiSearchTrainingTraceReceipt& receipt,
+                                               std::string_view return_series_text);
 
-// The return-series fingerprint: sha256_hex of the compact JSON list of the
-// canonical decimal texts ("[]" for no values).
+// The return-series fingerprint: sha256_hex of the return-series list.
 std::string hash_training_return_series(std::span<const double> returns);
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The canonical decimal text of trace floats, the trace's value form and its
 // two fingerprints.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -10,57 +11,72 @@ namespace quorvane {
 
 namespace {
 
-// The 27 keys that hold no float: texts as strings, counts as unsigned numbers.
-JsonObject trace_object_without_floats(const AiSearchTrainingTraceReceipt& r) {
-  const auto text = [](const std::string& s) { return JsonValue::text(s); };
-  JsonObject object;
-  object.insert("schema", text(r.schema));
-  object.insert("engine", text(r.engine));
-  object.insert("status", text(r.status));
-  object.insert("researchMissionId", text(r.research_mission_id));
-  object.insert("runId", text(r.run_id));
-  object.insert("proofKey", text(r.proof_key));
-  object.insert("sourceKind", text(r.source_kind));
-  object.insert("strategyName", text(r.strategy_name));
-  object.insert("proofDatasetFingerprintSha256", text(r.proof_dataset_fingerprint_sha256));
-  object.insert("trainingScopeFingerprintSha256", text(r.training_scope_fingerprint_sha256));
-  object.insert("candidateUniverseFingerprintSha256",
-                text(r.candidate_universe_fingerprint_sha256));
-  object.insert("selectedCandidateFingerprintSha256",
-                text(r.selected_candidate_fingerprint_sha256));
-  object.insert("researchEvidenceReceiptSha256", text(r.research_evidence_receipt_sha256));
-  object.insert("returnSeriesMethod", text(r.return_series_method));
-  object.insert("observationCount", JsonValue::unsigned_int(r.observation_count));
-  object.insert("rawInnerTrialCount", JsonValue::unsigned_int(r.raw_inner_trial_count));
-  object.insert("measuredInnerTrialCount", JsonValue::unsigned_int(r.measured_inner_trial_count));
-  object.insert("innerEffectiveTrialCountStatus", text(r.inner_effective_trial_count_status));
-  object.insert("innerEffectiveTrialCountMethod", text(r.inner_effective_trial_count_method));
-  object.insert("trainingReturnSeriesFingerprintSha256",
-                text(r.training_return_series_fingerprint_sha256));
-  object.insert("canonicalDecimalPlaces", JsonValue::unsigned_int(r.canonical_decimal_places));
-  object.insert("eligibleForAiSearchTrialRegister",
-                JsonValue::boolean(r.eligible_for_ai_search_trial_register));
-  object.insert("trainingOnly", JsonValue::boolean(r.training_only));
-  object.insert("holdoutUsedForSelection", JsonValue::boolean(r.holdout_used_for_selection));
-  object.insert("statement", text(r.statement));
-  object.insert("limitation", text(r.limitation));
-  object.insert("receiptFingerprintSha256", text(r.receipt_fingerprint_sha256));
-  return object;
+// The largest double has 309 integer digits; with sign, point and 12
+// fractional digits its text stays below 330 bytes.
+constexpr std::size_t kCanonicalDecimalMaxBytes = 330;
+
+// Writes the canonical decimal text of `value` (at most
+// kCanonicalDecimalMaxBytes) at `out` and returns its end.
+char* write_canonical_decimal(char* out, double value) {
+  if (std::isnan(value)) return std::copy_n("NaN", 3, out);
+  if (std::isinf(value)) {
+    return value > 0 ? std::copy_n("inf", 3, out) : std::copy_n("-inf", 4, out);
+  }
+  if (value == 0.0) value = 0.0;  // negative zero is written without its sign
+  const auto [end, error] =
+      std::to_chars(out, out + kCanonicalDecimalMaxBytes, value, std::chars_format::fixed, 12);
+  if (error != std::errc()) abnormal_stop("canonical decimal text does not fit its buffer");
+  return end;
+}
+
+// Writes the 29 keys of the trace as one object, in ascending byte order of
+// the keys. The value form and the canonical body differ only in the two
+// float-bearing keys, which `write_returns` and `write_inner_count` write, and
+// in the receipt's own fingerprint, given as `receipt_fingerprint`.
+template <class WriteReturns, class WriteInnerCount>
+void write_trace_object(JsonWriter& w, const AiSearchTrainingTraceReceipt& r,
+                        std::string_view receipt_fingerprint, WriteReturns write_returns,
+                        WriteInnerCount write_inner_count) {
+  w.begin_object();
+  w.key("alignedTrainingReturns");
+  write_returns();
+  w.key("candidateUniverseFingerprintSha256").text(r.candidate_universe_fingerprint_sha256);
+  w.key("canonicalDecimalPlaces").unsigned_int(r.canonical_decimal_places);
+  w.key("eligibleForAiSearchTrialRegister").boolean(r.eligible_for_ai_search_trial_register);
+  w.key("engine").text(r.engine);
+  w.key("holdoutUsedForSelection").boolean(r.holdout_used_for_selection);
+  w.key("innerEffectiveTrialCount");
+  write_inner_count();
+  w.key("innerEffectiveTrialCountMethod").text(r.inner_effective_trial_count_method);
+  w.key("innerEffectiveTrialCountStatus").text(r.inner_effective_trial_count_status);
+  w.key("limitation").text(r.limitation);
+  w.key("measuredInnerTrialCount").unsigned_int(r.measured_inner_trial_count);
+  w.key("observationCount").unsigned_int(r.observation_count);
+  w.key("proofDatasetFingerprintSha256").text(r.proof_dataset_fingerprint_sha256);
+  w.key("proofKey").text(r.proof_key);
+  w.key("rawInnerTrialCount").unsigned_int(r.raw_inner_trial_count);
+  w.key("receiptFingerprintSha256").text(receipt_fingerprint);
+  w.key("researchEvidenceReceiptSha256").text(r.research_evidence_receipt_sha256);
+  w.key("researchMissionId").text(r.research_mission_id);
+  w.key("returnSeriesMethod").text(r.return_series_method);
+  w.key("runId").text(r.run_id);
+  w.key("schema").text(r.schema);
+  w.key("selectedCandidateFingerprintSha256").text(r.selected_candidate_fingerprint_sha256);
+  w.key("sourceKind").text(r.source_kind);
+  w.key("statement").text(r.statement);
+  w.key("status").text(r.status);
+  w.key("strategyName").text(r.strategy_name);
+  w.key("trainingOnly").boolean(r.training_only);
+  w.key("trainingReturnSeriesFingerprintSha256").text(r.training_return_series_fingerprint_sha256);
+  w.key("trainingScopeFingerprintSha256").text(r.training_scope_fingerprint_sha256);
+  w.end_object();
 }
 
 }  // namespace
 
 std::string canonical_decimal_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  if (value == 0.0) value = 0.0;  // negative zero is written without its sign
-  // The largest double has 309 integer digits; with sign, point and 12
-  // fractional digits the text stays below 330 bytes.
-  char buffer[400];
-  const auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 12);
-  if (error != std::errc()) abnormal_stop("canonical decimal text does not fit its buffer");
-  return std::string(buffer, end);
+  char buffer[kCanonicalDecimalMaxBytes];
+  return std::string(buffer, write_canonical_decimal(buffer, value));
 }
 
 std::vector<std::string> canonical_decimal_strings(std::span<const double> values) {
@@ -77,41 +93,61 @@ JsonList canonical_decimal_values(std::span<const double> values) {
   return texts;
 }
 
-JsonValue ai_search_training_trace_receipt_to_value(const AiSearchTrainingTraceReceipt& receipt) {
-  JsonObject object = trace_object_without_floats(receipt);
-  object.insert("innerEffectiveTrialCount",
-                receipt.inner_effective_trial_count
-                    ? JsonValue::float_number(*receipt.inner_effective_trial_count)
-                    : JsonValue::null());
-  JsonList returns;
-  returns.reserve(receipt.aligned_training_returns.size());
-  for (double value : receipt.aligned_training_returns) {
-    returns.push_back(JsonValue::float_number(value));
+std::string training_return_series_text(std::span<const double> returns) {
+  // A canonical decimal text holds only digits, '-', '.' and the letters of
+  // "NaN" and "inf", none of which JSON escapes, so each is written between
+  // quotes as it stands.
+  std::string text;
+  text.reserve(2 + returns.size() * 18);
+  text += '[';
+  char buffer[kCanonicalDecimalMaxBytes];
+  for (std::size_t i = 0; i < returns.size(); ++i) {
+    if (i > 0) text += ',';
+    text += '"';
+    text.append(buffer, write_canonical_decimal(buffer, returns[i]));
+    text += '"';
   }
-  object.insert("alignedTrainingReturns", JsonValue::list(std::move(returns)));
-  return JsonValue::object(std::move(object));
+  text += ']';
+  return text;
+}
+
+JsonValue ai_search_training_trace_receipt_to_value(const AiSearchTrainingTraceReceipt& receipt) {
+  return json_value_of([&](JsonWriter& writer) {
+    write_trace_object(
+        writer, receipt, receipt.receipt_fingerprint_sha256,
+        [&] { writer.float_list(receipt.aligned_training_returns); },
+        [&] { writer.optional_float(receipt.inner_effective_trial_count); });
+  });
 }
 
 std::string hash_ai_search_training_trace_body(const AiSearchTrainingTraceReceipt& receipt) {
-  // The value form with the own fingerprint emptied and both float-bearing keys
-  // in their canonical decimal texts, so no float text reaches the hash.
-  JsonObject body = trace_object_without_floats(receipt);
-  body.insert("receiptFingerprintSha256", JsonValue::text(""));
-  body.insert("innerEffectiveTrialCount",
-              receipt.inner_effective_trial_count
-                  ? JsonValue::text(canonical_decimal_text(*receipt.inner_effective_trial_count))
-                  : JsonValue::null());
-  body.insert("alignedTrainingReturns",
-              JsonValue::list(canonical_decimal_values(receipt.aligned_training_returns)));
-  return sorted_key_fingerprint(JsonValue::object(std::move(body)));
+  return hash_ai_search_training_trace_body(
+      receipt, training_return_series_text(receipt.aligned_training_returns));
+}
+
+std::string hash_ai_search_training_trace_body(const AiSearchTrainingTraceReceipt& receipt,
+                                               std::string_view return_series_text) {
+  // The body is written straight into the hash in sorted key order: the own
+  // fingerprint emptied and both float-bearing keys in their canonical decimal
+  // texts, so no float text reaches the hash.
+  std::string buffer;
+  Sha256Stream hash;
+  CanonicalWriter writer(buffer, &hash);
+  write_trace_object(
+      writer, receipt, "", [&] { writer.canonical_text(return_series_text); },
+      [&] {
+        if (receipt.inner_effective_trial_count) {
+          writer.text(canonical_decimal_text(*receipt.inner_effective_trial_count));
+        } else {
+          writer.null();
+        }
+      });
+  writer.flush();
+  return hash.finish_hex();
 }
 
 std::string hash_training_return_series(std::span<const double> returns) {
-  return json_fingerprint([&](JsonWriter& writer) {
-    writer.begin_list();
-    for (double value : returns) writer.text(canonical_decimal_text(value));
-    writer.end_list();
-  });
+  return sha256_hex(training_return_series_text(returns));
 }
 
 }  // namespace quorvane

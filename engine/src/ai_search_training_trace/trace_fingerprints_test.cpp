@@ -87,6 +87,62 @@ TEST(TrainingTraceFingerprints, GoldenTrace) {
   EXPECT_EQ(hash_training_return_series({}), kEmptySeries);
 }
 
+// The body as the value route builds it: the value form with the own
+// fingerprint emptied and both float-bearing keys in canonical decimal texts,
+// fingerprinted in sorted key order.
+std::string body_fingerprint_by_value(const AiSearchTrainingTraceReceipt& trace) {
+  JsonValue value = ai_search_training_trace_receipt_to_value(trace);
+  JsonObject& body = *value.if_object();
+  body.insert("receiptFingerprintSha256", JsonValue::text(""));
+  body.insert("alignedTrainingReturns",
+              JsonValue::list(canonical_decimal_values(trace.aligned_training_returns)));
+  body.insert("innerEffectiveTrialCount",
+              trace.inner_effective_trial_count
+                  ? JsonValue::text(canonical_decimal_text(*trace.inner_effective_trial_count))
+                  : JsonValue::null());
+  return sorted_key_fingerprint(value);
+}
+
+// The fingerprints are written straight into the hash, the return-series list
+// once for both; they equal the fingerprints of the value route, also for a
+// list longer than what the writer buffers before hashing.
+TEST(TrainingTraceFingerprints, EqualTheValueRoute) {
+  using Trace = AiSearchTrainingTraceReceipt;
+  const struct {
+    const char* name;
+    void (*mutate)(Trace&);
+  } cases[] = {
+      {"golden", [](Trace&) {}},
+      {"no inner count", [](Trace& t) { t.inner_effective_trial_count.reset(); }},
+      {"no returns", [](Trace& t) { t.aligned_training_returns.clear(); }},
+      {"non-finite values",
+       [](Trace& t) {
+         t.aligned_training_returns.push_back(-std::numeric_limits<double>::infinity());
+         t.aligned_training_returns.push_back(std::numeric_limits<double>::quiet_NaN());
+         t.inner_effective_trial_count = std::numeric_limits<double>::infinity();
+       }},
+      {"10,000 returns",
+       [](Trace& t) {
+         for (int i = 0; i < 10'000; ++i) t.aligned_training_returns.push_back(i * -1e-3 / 7.0);
+       }},
+      {"escaped texts",
+       [](Trace& t) {
+         t.run_id = "run\\\"\x01";
+         t.receipt_fingerprint_sha256 = "stored";
+       }},
+  };
+  for (const auto& c : cases) {
+    Trace trace = test::training_trace_fixture();
+    c.mutate(trace);
+    EXPECT_EQ(hash_ai_search_training_trace_body(trace), body_fingerprint_by_value(trace))
+        << c.name;
+    EXPECT_EQ(hash_training_return_series(trace.aligned_training_returns),
+              sha256_hex(canonical_json(
+                  JsonValue::list(canonical_decimal_values(trace.aligned_training_returns)))))
+        << c.name;
+  }
+}
+
 TEST(TrainingTraceFingerprints, WhatTheBodyCovers) {
   using Trace = AiSearchTrainingTraceReceipt;
   const struct {

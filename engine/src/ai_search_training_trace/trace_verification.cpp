@@ -160,7 +160,9 @@ EngineResult<AiSearchTrainingTraceVerificationReceipt> verify_ai_search_training
   }
 
   std::vector<std::string> mismatches;
-  const std::string body_fingerprint = hash_ai_search_training_trace_body(receipt);
+  // The return-series list is written once, for the body and the series.
+  const std::string series_text = training_return_series_text(receipt.aligned_training_returns);
+  const std::string body_fingerprint = hash_ai_search_training_trace_body(receipt, series_text);
   if (receipt.schema != kAiSearchTrainingTraceSchema) mismatches.emplace_back("schema");
   if (receipt.engine != kAiSearchTrainingTraceEngine) mismatches.emplace_back("engine");
   if (receipt.receipt_fingerprint_sha256 != body_fingerprint) {
@@ -169,8 +171,7 @@ EngineResult<AiSearchTrainingTraceVerificationReceipt> verify_ai_search_training
   if (receipt.receipt_fingerprint_sha256 != expected_receipt_fingerprint) {
     mismatches.emplace_back("durable_ledger_receipt_binding");
   }
-  const std::string series_fingerprint =
-      hash_training_return_series(receipt.aligned_training_returns);
+  const std::string series_fingerprint = sha256_hex(series_text);
   if (receipt.training_return_series_fingerprint_sha256 != series_fingerprint) {
     mismatches.emplace_back("training_return_series");
   }

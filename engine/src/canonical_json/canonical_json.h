@@ -160,7 +160,9 @@ class Sha256Stream {
   Sha256Stream& operator=(const Sha256Stream&) = delete;
 
   void update(std::string_view bytes);
-  // The digest of everything handed in, as 64 lower-case hexadecimal digits.
+  // The digest of everything handed in since the stream was made or last
+  // finished, as 64 lower-case hexadecimal digits. The stream then starts
+  // over, so one stream can hash one text after another.
   std::string finish_hex();
 
  private:
@@ -231,6 +233,10 @@ class CanonicalWriter final : public JsonWriter {
   void float_list(std::span<const double> values) override;
   void text(std::string_view s) override;
   void value(const JsonValue& v) override;
+  // Writes a value given as its canonical text, as a CanonicalWriter wrote it
+  // earlier, so that text written once can stand inside several records. The
+  // text is taken as it is, unchecked.
+  void canonical_text(std::string_view text);
 
   // Hands the buffered text to the hash stream, if one is attached.
   void flush();
@@ -239,6 +245,7 @@ class CanonicalWriter final : public JsonWriter {
   void write_key(std::string_view name) override;
   void separate();
   bool buffer_full() const;
+  void append_written(std::string_view text);
   std::string& out_;
   Sha256Stream* hash_;
   FloatListTextCache* float_lists_;

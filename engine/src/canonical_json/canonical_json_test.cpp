@@ -223,6 +223,55 @@ TEST(CanonicalWriter, WritesRecordOrderWithNullForAbsentOptionals) {
                   R"("inf":null})");
 }
 
+// A value handed back as the text that a writer wrote of it stands where the
+// value itself would be written, in a buffer and in a hash alike, whether it
+// is short or longer than what the writer buffers before hashing.
+TEST(CanonicalWriter, CanonicalTextStandsForTheValueItWasWrittenFrom) {
+  for (const std::size_t length : {std::size_t{0}, std::size_t{100'000}}) {
+    const auto write_part = [&](JsonWriter& w) {
+      w.begin_object();
+      w.key("s").text(std::string(length, 'x'));
+      w.key("n").null();
+      w.end_object();
+    };
+    std::string part;
+    CanonicalWriter part_writer(part);
+    write_part(part_writer);
+    const auto write_record = [&](CanonicalWriter& w, bool from_text) {
+      const auto write_value = [&] {
+        if (from_text) {
+          w.canonical_text(part);
+        } else {
+          write_part(w);
+        }
+      };
+      w.begin_object();
+      w.key("a");
+      write_value();
+      w.key("b").begin_list();
+      write_value();
+      write_value();
+      w.end_list();
+      w.end_object();
+    };
+    std::string expected;
+    CanonicalWriter fresh(expected);
+    write_record(fresh, false);
+
+    std::string text;
+    CanonicalWriter buffered(text);
+    write_record(buffered, true);
+    EXPECT_EQ(text, expected) << length;
+
+    std::string pending;
+    Sha256Stream hash;
+    CanonicalWriter hashed(pending, &hash);
+    write_record(hashed, true);
+    hashed.flush();
+    EXPECT_EQ(hash.finish_hex(), sha256_hex(expected)) << length;
+  }
+}
+
 // One record writer, written to both implementations.
 void write_sample_record(JsonWriter& w) {
   w.begin_object();
@@ -252,6 +301,15 @@ TEST(JsonValueBuilder, BuildsTheSortedValueOfWhatARecordWriterWrites) {
 
 TEST(Fingerprints, MatchIndependentlyComputedDigests) {
   EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+  // A stream starts over after each digest: printf '%s' abc | sha256sum, then
+  // the empty text again.
+  Sha256Stream stream;
+  stream.update("a");
+  stream.update("bc");
+  EXPECT_EQ(stream.finish_hex(),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(stream.finish_hex(), sha256_hex(""));
 
   // printf '%s' '{"a":[1,-2,1.5,null,true],"b":"x\u001f\t\"\\/"}' | sha256sum
   JsonObject object;

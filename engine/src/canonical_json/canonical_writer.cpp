@@ -240,17 +240,25 @@ void CanonicalWriter::float_number(double d) {
   append_float_text(out_, d);
 }
 
+void CanonicalWriter::append_written(std::string_view text) {
+  if (hash_ != nullptr && text.size() >= kHashChunkBytes) {
+    // Hashed where it is held instead of copied into the buffer first.
+    flush();
+    hash_->update(text);
+  } else {
+    out_ += text;
+  }
+}
+
+void CanonicalWriter::canonical_text(std::string_view text) {
+  separate();
+  append_written(text);
+}
+
 void CanonicalWriter::float_list(std::span<const double> values) {
   separate();
   if (float_lists_ != nullptr) {
-    const std::string_view text = float_lists_->text_of(values);
-    if (hash_ != nullptr && text.size() >= kHashChunkBytes) {
-      // Hashed where it is held instead of copied into the buffer first.
-      flush();
-      hash_->update(text);
-    } else {
-      out_ += text;
-    }
+    append_written(float_lists_->text_of(values));
     return;
   }
   // A long list is hashed piece by piece as it is written.

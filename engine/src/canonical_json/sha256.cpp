@@ -31,6 +31,13 @@ const EVP_MD* sha256_algorithm() {
   return algorithm;
 }
 
+void start_digest(void* context) {
+  if (context == nullptr ||
+      EVP_DigestInit_ex(context_of(context), sha256_algorithm(), nullptr) != 1) {
+    abnormal_stop("SHA-256 digest could not be started in libcrypto");
+  }
+}
+
 }  // namespace
 
 std::string sha256_hex(std::string_view bytes) {
@@ -43,12 +50,7 @@ std::string sha256_hex(std::string_view bytes) {
   return hex_of_digest(digest);
 }
 
-Sha256Stream::Sha256Stream() : context_(EVP_MD_CTX_new()) {
-  if (context_ == nullptr ||
-      EVP_DigestInit_ex(context_of(context_), sha256_algorithm(), nullptr) != 1) {
-    abnormal_stop("SHA-256 digest could not be started in libcrypto");
-  }
-}
+Sha256Stream::Sha256Stream() : context_(EVP_MD_CTX_new()) { start_digest(context_); }
 
 Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(context_of(context_)); }
 
@@ -64,6 +66,8 @@ std::string Sha256Stream::finish_hex() {
   if (EVP_DigestFinal_ex(context_of(context_), digest, &length) != 1 || length != 32) {
     abnormal_stop("SHA-256 digest failed in libcrypto");
   }
+  // Starting again on the same context spares a new context per text.
+  start_digest(context_);
   return hex_of_digest(digest);
 }
 

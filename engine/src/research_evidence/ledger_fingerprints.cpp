@@ -24,22 +24,51 @@ std::string hash_ledger_header(const ResearchLedgerHeaderInput& header) {
 }
 
 std::string hash_ledger_event_payload(const ResearchLedgerEventPayload& payload) {
-  return json_fingerprint([&](JsonWriter& writer) { write_ledger_event_payload(writer, payload); });
+  LedgerEventHasher hasher;
+  hasher.write_payload(payload);
+  return hasher.payload_fingerprint();
 }
 
 std::string hash_ledger_event(std::uint64_t sequence, std::string_view previous_event_sha256,
                               std::string_view payload_fingerprint_sha256,
                               const ResearchLedgerEventPayload& payload) {
-  return json_fingerprint([&](JsonWriter& writer) {
-    writer.begin_object();
-    writer.key("schema").text(kResearchEvidenceLedgerSchema);
-    writer.key("sequence").unsigned_int(sequence);
-    writer.key("previousEventSha256").text(previous_event_sha256);
-    writer.key("payloadFingerprintSha256").text(payload_fingerprint_sha256);
-    writer.key("payload");
-    write_ledger_event_payload(writer, payload);
-    writer.end_object();
-  });
+  LedgerEventHasher hasher;
+  hasher.write_payload(payload);
+  return hasher.event_fingerprint(sequence, previous_event_sha256, payload_fingerprint_sha256);
+}
+
+void LedgerEventHasher::write_payload(const ResearchLedgerEventPayload& payload) {
+  payload_text_.clear();
+  CanonicalWriter writer(payload_text_);
+  write_ledger_event_payload(writer, payload);
+}
+
+void LedgerEventHasher::write_payload(const ResearchLedgerEvent& event) {
+  payload_text_.clear();
+  CanonicalWriter writer(payload_text_);
+  write_ledger_event_payload(writer, event);
+}
+
+std::string LedgerEventHasher::payload_fingerprint() {
+  hash_.update(payload_text_);
+  return hash_.finish_hex();
+}
+
+std::string LedgerEventHasher::event_fingerprint(std::uint64_t sequence,
+                                                 std::string_view previous_event_sha256,
+                                                 std::string_view payload_fingerprint_sha256) {
+  buffer_.clear();
+  CanonicalWriter writer(buffer_, &hash_);
+  writer.begin_object();
+  writer.key("schema").text(kResearchEvidenceLedgerSchema);
+  writer.key("sequence").unsigned_int(sequence);
+  writer.key("previousEventSha256").text(previous_event_sha256);
+  writer.key("payloadFingerprintSha256").text(payload_fingerprint_sha256);
+  writer.key("payload");
+  writer.canonical_text(payload_text_);
+  writer.end_object();
+  writer.flush();
+  return hash_.finish_hex();
 }
 
 std::string hash_evidence_ledger(const ResearchEvidenceLedger& ledger) {

@@ -28,7 +28,11 @@ void write_research_ledger_header(JsonWriter& writer, const ResearchLedgerHeader
   writer.end_object();
 }
 
-void write_ledger_event_payload(JsonWriter& writer, const ResearchLedgerEventPayload& payload) {
+namespace {
+
+// The payload and the event name their eleven payload fields alike.
+template <class PayloadFields>
+void write_payload_fields(JsonWriter& writer, const PayloadFields& payload) {
   writer.begin_object();
   writer.key("eventType");
   write_research_ledger_event_type(writer, payload.event_type);
@@ -44,6 +48,16 @@ void write_ledger_event_payload(JsonWriter& writer, const ResearchLedgerEventPay
   writer.key("metadata");
   write_ledger_event_metadata(writer, payload.metadata);
   writer.end_object();
+}
+
+}  // namespace
+
+void write_ledger_event_payload(JsonWriter& writer, const ResearchLedgerEventPayload& payload) {
+  write_payload_fields(writer, payload);
+}
+
+void write_ledger_event_payload(JsonWriter& writer, const ResearchLedgerEvent& event) {
+  write_payload_fields(writer, event);
 }
 
 }  // namespace quorvane

@@ -18,6 +18,19 @@ constexpr std::size_t kMaxMetadataValueBytes = 2048;
 
 using Type = ResearchLedgerEventType;
 
+// The checks below take a ResearchLedgerEventPayload or the ResearchLedgerEvent
+// itself, which name their eleven payload fields alike, so that a ledger is
+// verified without copying its events.
+
+template <class PayloadFields>
+EngineResult<void> require_identities(const PayloadFields& payload) {
+  if (!payload.hypothesis_id || !payload.branch_id || !payload.candidate_fingerprint_sha256) {
+    return engine_failure(
+        "A research branch event requires hypothesis, branch and candidate identities.");
+  }
+  return {};
+}
+
 EngineResult<void> check_optional_text(const std::optional<std::string>& text,
                                        std::string_view label) {
   if (!text) return {};
@@ -26,7 +39,8 @@ EngineResult<void> check_optional_text(const std::optional<std::string>& text,
 
 // The fields that the event's type requires or forbids, in the order they are
 // checked.
-EngineResult<void> check_event_type_requirements(const ResearchLedgerEventPayload& payload) {
+template <class PayloadFields>
+EngineResult<void> check_event_type_requirements(const PayloadFields& payload) {
   const bool claims_no_proof = !payload.run_id && !payload.proof_key;
   switch (payload.event_type) {
     case Type::HypothesisDeclared:
@@ -36,34 +50,64 @@ EngineResult<void> check_event_type_requirements(const ResearchLedgerEventPayloa
       }
       return {};
     case Type::BranchProposed:
-      if (auto ok = require_branch_identities(payload); !ok) return ok;
+      if (auto ok = require_identities(payload); !ok) return ok;
       if (!claims_no_proof)
         return engine_failure("A proposed branch cannot already claim a proof.");
       return {};
     case Type::BranchPrunedBeforeBacktest:
-      if (auto ok = require_branch_identities(payload); !ok) return ok;
+      if (auto ok = require_identities(payload); !ok) return ok;
       if (!payload.reason) return engine_failure("A pruned branch requires an explicit reason.");
       if (!claims_no_proof) {
         return engine_failure("A branch pruned before backtest cannot claim a proof.");
       }
       return {};
     case Type::BranchMeasured:
-      if (auto ok = require_branch_identities(payload); !ok) return ok;
+      if (auto ok = require_identities(payload); !ok) return ok;
       if (!payload.run_id || !payload.proof_key) {
         return engine_failure("A measured branch requires both Run ID and ProofKey.");
       }
       return {};
     case Type::BranchSelected:
-    case Type::HoldoutOpened: return require_branch_identities(payload);
+    case Type::HoldoutOpened: return require_identities(payload);
     case Type::BranchRejected:
     case Type::BranchCanceled:
-      if (auto ok = require_branch_identities(payload); !ok) return ok;
+      if (auto ok = require_identities(payload); !ok) return ok;
       if (!payload.reason) {
         return engine_failure("A rejected or canceled branch requires an explicit reason.");
       }
       return {};
   }
   return {};
+}
+
+template <class PayloadFields>
+EngineResult<void> check_event_fields(const PayloadFields& payload) {
+  if (auto ok = check_ledger_text(payload.occurred_at, "event timestamp"); !ok) return ok;
+  if (payload.metadata.size() > kMaxMetadataEntries) {
+    return engine_failure("A research event cannot contain more than 64 metadata fields.");
+  }
+  for (const auto& [key, value] : payload.metadata) {
+    if (trim_unicode_white_space(key).empty() || key.size() > kMaxMetadataKeyBytes) {
+      return engine_failure("A research event metadata key is empty or too long.");
+    }
+    if (value.size() > kMaxMetadataValueBytes) {
+      return engine_failure("A research event metadata value is too long.");
+    }
+  }
+  if (payload.candidate_fingerprint_sha256) {
+    if (auto ok =
+            check_ledger_sha256(*payload.candidate_fingerprint_sha256, "candidate fingerprint");
+        !ok) {
+      return ok;
+    }
+  }
+  if (auto ok = check_optional_text(payload.hypothesis_id, "hypothesis ID"); !ok) return ok;
+  if (auto ok = check_optional_text(payload.branch_id, "branch ID"); !ok) return ok;
+  if (auto ok = check_optional_text(payload.parent_branch_id, "parent branch ID"); !ok) return ok;
+  if (auto ok = check_optional_text(payload.run_id, "Run ID"); !ok) return ok;
+  if (auto ok = check_optional_text(payload.proof_key, "ProofKey"); !ok) return ok;
+  if (auto ok = check_optional_text(payload.reason, "reason"); !ok) return ok;
+  return check_event_type_requirements(payload);
 }
 
 // The event types a tracked branch may move to from its current state.
@@ -82,36 +126,37 @@ bool transition_allowed(Type from, Type to) {
 }
 
 struct TrackedResearchBranch {
-  std::string candidate_fingerprint_sha256;
+  std::string_view candidate_fingerprint_sha256;
   Type state = Type::BranchProposed;
 };
 
 // The hypotheses declared and the branches proposed so far, keyed by their
-// exact texts. Only lookups and insertions are made, never iteration.
+// exact texts. Only lookups and insertions are made, never iteration. The texts
+// are views of the events, which outlive the state machine.
 class ResearchStateMachine {
  public:
   // Applies one event whose field rules have passed, so a branch event carries
   // its hypothesis ID, branch ID and candidate fingerprint.
-  EngineResult<void> apply(const ResearchLedgerEventPayload& payload) {
-    if (payload.event_type == Type::HypothesisDeclared) {
-      if (!hypotheses_.insert(*payload.hypothesis_id).second) {
+  EngineResult<void> apply(const ResearchLedgerEvent& event) {
+    if (event.event_type == Type::HypothesisDeclared) {
+      if (!hypotheses_.insert(*event.hypothesis_id).second) {
         return engine_failure("A research hypothesis cannot be declared twice.");
       }
       return {};
     }
-    if (!hypotheses_.contains(*payload.hypothesis_id)) {
+    if (!hypotheses_.contains(*event.hypothesis_id)) {
       return engine_failure("A research branch references an undeclared hypothesis.");
     }
-    const std::string& branch_id = *payload.branch_id;
-    if (payload.event_type == Type::BranchProposed) {
+    const std::string_view branch_id = *event.branch_id;
+    if (event.event_type == Type::BranchProposed) {
       if (branches_.contains(branch_id)) {
         return engine_failure("A research branch cannot be proposed twice.");
       }
-      if (payload.parent_branch_id && (*payload.parent_branch_id == branch_id ||
-                                       !branches_.contains(*payload.parent_branch_id))) {
+      if (event.parent_branch_id &&
+          (*event.parent_branch_id == branch_id || !branches_.contains(*event.parent_branch_id))) {
         return engine_failure("A parent branch must already exist and differ from its child.");
       }
-      branches_.emplace(branch_id, TrackedResearchBranch{*payload.candidate_fingerprint_sha256,
+      branches_.emplace(branch_id, TrackedResearchBranch{*event.candidate_fingerprint_sha256,
                                                          Type::BranchProposed});
       return {};
     }
@@ -119,19 +164,19 @@ class ResearchStateMachine {
     if (tracked == branches_.end()) {
       return engine_failure("A branch event references an untracked branch.");
     }
-    if (tracked->second.candidate_fingerprint_sha256 != *payload.candidate_fingerprint_sha256) {
+    if (tracked->second.candidate_fingerprint_sha256 != *event.candidate_fingerprint_sha256) {
       return engine_failure("A branch candidate fingerprint changed after proposal.");
     }
-    if (!transition_allowed(tracked->second.state, payload.event_type)) {
+    if (!transition_allowed(tracked->second.state, event.event_type)) {
       return engine_failure("Research branch state transition is not allowed.");
     }
-    tracked->second.state = payload.event_type;
+    tracked->second.state = event.event_type;
     return {};
   }
 
  private:
-  std::unordered_set<std::string> hypotheses_;
-  std::unordered_map<std::string, TrackedResearchBranch> branches_;
+  std::unordered_set<std::string_view> hypotheses_;
+  std::unordered_map<std::string_view, TrackedResearchBranch> branches_;
 };
 
 }  // namespace
@@ -168,40 +213,15 @@ EngineResult<void> check_ledger_header(const ResearchLedgerHeaderInput& header) 
 }
 
 EngineResult<void> require_branch_identities(const ResearchLedgerEventPayload& payload) {
-  if (!payload.hypothesis_id || !payload.branch_id || !payload.candidate_fingerprint_sha256) {
-    return engine_failure(
-        "A research branch event requires hypothesis, branch and candidate identities.");
-  }
-  return {};
+  return require_identities(payload);
 }
 
 EngineResult<void> check_research_event(const ResearchLedgerEventPayload& payload) {
-  if (auto ok = check_ledger_text(payload.occurred_at, "event timestamp"); !ok) return ok;
-  if (payload.metadata.size() > kMaxMetadataEntries) {
-    return engine_failure("A research event cannot contain more than 64 metadata fields.");
-  }
-  for (const auto& [key, value] : payload.metadata) {
-    if (trim_unicode_white_space(key).empty() || key.size() > kMaxMetadataKeyBytes) {
-      return engine_failure("A research event metadata key is empty or too long.");
-    }
-    if (value.size() > kMaxMetadataValueBytes) {
-      return engine_failure("A research event metadata value is too long.");
-    }
-  }
-  if (payload.candidate_fingerprint_sha256) {
-    if (auto ok =
-            check_ledger_sha256(*payload.candidate_fingerprint_sha256, "candidate fingerprint");
-        !ok) {
-      return ok;
-    }
-  }
-  if (auto ok = check_optional_text(payload.hypothesis_id, "hypothesis ID"); !ok) return ok;
-  if (auto ok = check_optional_text(payload.branch_id, "branch ID"); !ok) return ok;
-  if (auto ok = check_optional_text(payload.parent_branch_id, "parent branch ID"); !ok) return ok;
-  if (auto ok = check_optional_text(payload.run_id, "Run ID"); !ok) return ok;
-  if (auto ok = check_optional_text(payload.proof_key, "ProofKey"); !ok) return ok;
-  if (auto ok = check_optional_text(payload.reason, "reason"); !ok) return ok;
-  return check_event_type_requirements(payload);
+  return check_event_fields(payload);
+}
+
+EngineResult<void> check_research_event(const ResearchLedgerEvent& event) {
+  return check_event_fields(event);
 }
 
 EngineResult<void> verify_evidence_ledger(const ResearchEvidenceLedger& ledger) {
@@ -215,6 +235,7 @@ EngineResult<void> verify_evidence_ledger(const ResearchEvidenceLedger& ledger) 
 
   std::string expected_previous(kResearchLedgerChainStart);
   ResearchStateMachine state;
+  LedgerEventHasher hasher;
   std::uint64_t position = 0;
   for (const ResearchLedgerEvent& event : ledger.events) {
     ++position;
@@ -224,17 +245,17 @@ EngineResult<void> verify_evidence_ledger(const ResearchEvidenceLedger& ledger) 
     if (event.previous_event_sha256 != expected_previous) {
       return engine_failure("Research evidence ledger chain predecessor mismatch.");
     }
-    const ResearchLedgerEventPayload payload = research_ledger_event_payload(event);
-    if (auto ok = check_research_event(payload); !ok) return ok;
-    if (hash_ledger_event_payload(payload) != event.payload_fingerprint_sha256) {
+    if (auto ok = check_research_event(event); !ok) return ok;
+    hasher.write_payload(event);
+    if (hasher.payload_fingerprint() != event.payload_fingerprint_sha256) {
       return engine_failure("Research evidence ledger event payload fingerprint mismatch.");
     }
-    if (hash_ledger_event(event.sequence, event.previous_event_sha256,
-                          event.payload_fingerprint_sha256,
-                          payload) != event.event_fingerprint_sha256) {
+    if (hasher.event_fingerprint(event.sequence, event.previous_event_sha256,
+                                 event.payload_fingerprint_sha256) !=
+        event.event_fingerprint_sha256) {
       return engine_failure("Research evidence ledger event fingerprint mismatch.");
     }
-    if (auto ok = state.apply(payload); !ok) return ok;
+    if (auto ok = state.apply(event); !ok) return ok;
     expected_previous = event.event_fingerprint_sha256;
   }
 

@@ -170,8 +170,9 @@ void write_ledger_event_metadata(JsonWriter& writer, const ResearchLedgerMetadat
 void write_research_ledger_header(JsonWriter& writer, const ResearchLedgerHeaderInput& header);
 
 // Writes the payload fingerprint object: the eleven payload fields in order,
-// absent texts as null.
+// absent texts as null. The second form takes them from the event itself.
 void write_ledger_event_payload(JsonWriter& writer, const ResearchLedgerEventPayload& payload);
+void write_ledger_event_payload(JsonWriter& writer, const ResearchLedgerEvent& event);
 
 // ---------------------------------------------------------------------------
 // Fingerprints: sha256_hex (64 lower-case digits) of a fixed object's compact
@@ -191,6 +192,30 @@ std::string hash_ledger_event_payload(const ResearchLedgerEventPayload& payload)
 std::string hash_ledger_event(std::uint64_t sequence, std::string_view previous_event_sha256,
                               std::string_view payload_fingerprint_sha256,
                               const ResearchLedgerEventPayload& payload);
+
+// The payload and event fingerprints of one event after another. Each payload
+// text is written once and hashed both alone and inside the event object; the
+// buffers and the hash state serve every event in turn.
+class LedgerEventHasher {
+ public:
+  // Writes the payload text of the payload or of the event's payload fields,
+  // for the two fingerprints below.
+  void write_payload(const ResearchLedgerEventPayload& payload);
+  void write_payload(const ResearchLedgerEvent& event);
+
+  // The payload fingerprint of the payload written last.
+  std::string payload_fingerprint();
+
+  // The event fingerprint of the payload written last, with the other fields
+  // of the event object.
+  std::string event_fingerprint(std::uint64_t sequence, std::string_view previous_event_sha256,
+                                std::string_view payload_fingerprint_sha256);
+
+ private:
+  std::string payload_text_;
+  std::string buffer_;  // the event object's text on its way into the hash
+  Sha256Stream hash_;
+};
 
 // Fingerprint of the ledger object {schema (as stored), headerFingerprintSha256,
 // eventCount, headEventSha256}.
@@ -232,8 +257,10 @@ EngineResult<void> require_branch_identities(const ResearchLedgerEventPayload& p
 // The field rules of one event: timestamp, metadata bounds (at most 64 entries,
 // keys non-empty after trimming and at most 128 bytes, values at most 2048
 // bytes), candidate fingerprint, the other optional texts, then the fields
-// required and forbidden by the event's type.
+// required and forbidden by the event's type. The second form checks the
+// payload fields of the event itself.
 EngineResult<void> check_research_event(const ResearchLedgerEventPayload& payload);
+EngineResult<void> check_research_event(const ResearchLedgerEvent& event);
 
 // Proves a ledger internally consistent: schema, header rules and fingerprint;
 // for each event its sequence, predecessor, field rules, payload and event
