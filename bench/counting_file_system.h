@@ -36,6 +36,13 @@ class CountingFileSystem final : public FileSystem {
     if (bytes) reads_[path] += {1, bytes->size()};
     return bytes;
   }
+  // Forwarded so that readers that reuse one buffer keep doing so here.
+  FileResult<void> read_file_into(const std::string& path, std::uint64_t max_bytes,
+                                  std::string& content) const override {
+    auto read = real_file_system().read_file_into(path, max_bytes, content);
+    if (read) reads_[path] += {1, content.size()};
+    return read;
+  }
   FileResult<std::vector<FolderEntry>> list_folder(const std::string& path) const override {
     listings_[path] += 1;
     return real_file_system().list_folder(path);
