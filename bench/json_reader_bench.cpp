@@ -1,46 +1,13 @@
 // Reads a large store-like document into the value tree and reports bytes/s,
 // plus the peak heap use of one read relative to the document size.
-#include <malloc.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "canonical_json/canonical_json.h"
+#include "counting_allocator.h"
 #include "json_reader/json_reader.h"
-
-namespace {
-
-// Heap accounting for the peak-memory counter: the usable size of every block
-// allocated through operator new (the benchmark runs on one thread).
-std::size_t g_live_bytes = 0;
-std::size_t g_peak_bytes = 0;
-
-void* allocate(std::size_t size) {
-  void* block = std::malloc(size);
-  if (block == nullptr) throw std::bad_alloc();
-  g_live_bytes += malloc_usable_size(block);
-  if (g_live_bytes > g_peak_bytes) g_peak_bytes = g_live_bytes;
-  return block;
-}
-
-void release(void* block) {
-  if (block == nullptr) return;
-  g_live_bytes -= malloc_usable_size(block);
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* pointer) noexcept { release(pointer); }
-void operator delete[](void* pointer) noexcept { release(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { release(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { release(pointer); }
 
 namespace {
 
@@ -108,11 +75,10 @@ void BM_ReadStoreDocument(benchmark::State& state) {
 
   std::size_t peak_over_document = 0;
   for (auto _ : state) {
-    const std::size_t live_before = g_live_bytes;
-    g_peak_bytes = live_before;
+    const std::size_t live_before = quorvane::counting_allocator::restart_peak();
     auto value = quorvane::read_json_document(doc);
     if (!value) state.SkipWithError(value.error().text().c_str());
-    peak_over_document = g_peak_bytes - live_before;
+    peak_over_document = quorvane::counting_allocator::peak_bytes - live_before;
     benchmark::DoNotOptimize(value);
     // Freeing the tree is not part of reading.
     state.PauseTiming();

@@ -17,7 +17,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace quorvane {
@@ -55,47 +54,70 @@ class JsonObject {
 
 // A JSON value. Numbers are held in one of three kinds: unsigned 64-bit,
 // signed 64-bit (negative values only) or a finite 64-bit float.
+//
+// A value is 16 bytes: its kind and one 8-byte payload, the scalar itself or
+// the owning pointer to an out-of-line text, list or object, so that a list of
+// scalars takes 16 bytes per element.
 class JsonValue {
  public:
   enum class Kind : std::uint8_t { Null, Boolean, Unsigned, Signed, Float, Text, List, Object };
 
   JsonValue() = default;  // null
+  JsonValue(const JsonValue& other);
+  JsonValue(JsonValue&& other) noexcept
+      : kind_(std::exchange(other.kind_, Kind::Null)), payload_(other.payload_) {}
+  JsonValue& operator=(const JsonValue& other);
+  JsonValue& operator=(JsonValue&& other) noexcept;
+  ~JsonValue() { release(); }
 
   static JsonValue null() { return JsonValue(); }
-  static JsonValue boolean(bool b) { return JsonValue(Storage(b)); }
-  static JsonValue unsigned_int(std::uint64_t u) { return JsonValue(Storage(u)); }
+  static JsonValue boolean(bool b);
+  static JsonValue unsigned_int(std::uint64_t u);
   // A non-negative value is held as unsigned; only negative values stay signed.
   static JsonValue signed_int(std::int64_t i);
   // A non-finite float becomes null.
   static JsonValue float_number(double d);
-  static JsonValue text(std::string s) { return JsonValue(Storage(std::move(s))); }
-  static JsonValue list(JsonList items) { return JsonValue(Storage(std::move(items))); }
-  static JsonValue object(JsonObject members) { return JsonValue(Storage(std::move(members))); }
+  static JsonValue text(std::string s);
+  static JsonValue list(JsonList items);
+  static JsonValue object(JsonObject members);
 
-  Kind kind() const { return static_cast<Kind>(storage_.index()); }
-  bool is_null() const { return kind() == Kind::Null; }
+  Kind kind() const { return kind_; }
+  bool is_null() const { return kind_ == Kind::Null; }
 
   // Typed access: a pointer to the held value when it has that kind, else nullptr.
-  const bool* if_boolean() const { return std::get_if<bool>(&storage_); }
-  const std::uint64_t* if_unsigned() const { return std::get_if<std::uint64_t>(&storage_); }
-  const std::int64_t* if_signed() const { return std::get_if<std::int64_t>(&storage_); }
-  const double* if_float() const { return std::get_if<double>(&storage_); }
-  const std::string* if_text() const { return std::get_if<std::string>(&storage_); }
-  const JsonList* if_list() const { return std::get_if<JsonList>(&storage_); }
-  const JsonObject* if_object() const { return std::get_if<JsonObject>(&storage_); }
-  JsonList* if_list() { return std::get_if<JsonList>(&storage_); }
-  JsonObject* if_object() { return std::get_if<JsonObject>(&storage_); }
+  const bool* if_boolean() const { return kind_ == Kind::Boolean ? &payload_.boolean : nullptr; }
+  const std::uint64_t* if_unsigned() const {
+    return kind_ == Kind::Unsigned ? &payload_.unsigned_int : nullptr;
+  }
+  const std::int64_t* if_signed() const {
+    return kind_ == Kind::Signed ? &payload_.signed_int : nullptr;
+  }
+  const double* if_float() const { return kind_ == Kind::Float ? &payload_.float_number : nullptr; }
+  const std::string* if_text() const { return kind_ == Kind::Text ? payload_.text : nullptr; }
+  const JsonList* if_list() const { return kind_ == Kind::List ? payload_.list : nullptr; }
+  const JsonObject* if_object() const { return kind_ == Kind::Object ? payload_.object : nullptr; }
+  JsonList* if_list() { return kind_ == Kind::List ? payload_.list : nullptr; }
+  JsonObject* if_object() { return kind_ == Kind::Object ? payload_.object : nullptr; }
 
   // Structural equality; floats compare numerically.
-  friend bool operator==(const JsonValue& a, const JsonValue& b) {
-    return a.storage_ == b.storage_;
-  }
+  friend bool operator==(const JsonValue& a, const JsonValue& b);
 
  private:
-  using Storage = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double,
-                               std::string, JsonList, JsonObject>;
-  explicit JsonValue(Storage storage) : storage_(std::move(storage)) {}
-  Storage storage_;
+  union Payload {
+    bool boolean;
+    std::uint64_t unsigned_int;
+    std::int64_t signed_int;
+    double float_number;
+    std::string* text;
+    JsonList* list;
+    JsonObject* object;
+  };
+  JsonValue(Kind kind, Payload payload) : kind_(kind), payload_(payload) {}
+  // Frees what the payload owns; the value is left as it was.
+  void release() noexcept;
+
+  Kind kind_ = Kind::Null;
+  Payload payload_{.unsigned_int = 0};
 };
 
 struct JsonMember {

@@ -203,6 +203,41 @@ TEST(JsonValue, SignedNonNegativeBecomesUnsigned) {
             "-9223372036854775808");
 }
 
+// A value owns its text, list or object: a copy is deep, a move leaves null,
+// and a value can be given a part of itself.
+TEST(JsonValue, OwnsWhatItHolds) {
+  JsonObject inner;
+  inner.insert("t", JsonValue::text("a text longer than the short-string buffer"));
+  JsonValue tree = JsonValue::list({JsonValue::object(inner), JsonValue::float_number(-0.5)});
+  const std::string text = canonical_json(tree);
+
+  JsonValue copy = tree;
+  copy.if_list()->front().if_object()->insert("t", JsonValue::boolean(true));
+  EXPECT_EQ(canonical_json(tree), text);
+  EXPECT_NE(copy, tree);
+
+  JsonValue moved = std::move(tree);
+  EXPECT_TRUE(tree.is_null());
+  EXPECT_EQ(canonical_json(moved), text);
+
+  moved = std::move(moved.if_list()->front());
+  EXPECT_EQ(canonical_json(moved), R"({"t":"a text longer than the short-string buffer"})");
+  moved = *moved.if_object()->find("t");
+  EXPECT_EQ(moved, JsonValue::text("a text longer than the short-string buffer"));
+}
+
+// Values of different kinds differ even where their payload bits agree;
+// floats compare numerically.
+TEST(JsonValue, EqualityComparesKindThenContent) {
+  EXPECT_NE(JsonValue::unsigned_int(0), JsonValue::null());
+  EXPECT_NE(JsonValue::unsigned_int(0), JsonValue::boolean(false));
+  EXPECT_NE(JsonValue::unsigned_int(0), JsonValue::float_number(0.0));
+  EXPECT_NE(JsonValue::list({}), JsonValue::object({}));
+  EXPECT_EQ(JsonValue::float_number(0.0), JsonValue::float_number(-0.0));
+  EXPECT_EQ(JsonValue::float_number(INFINITY), JsonValue::null());
+  EXPECT_NE(JsonValue::text("a"), JsonValue::text("b"));
+}
+
 TEST(CanonicalWriter, WritesRecordOrderWithNullForAbsentOptionals) {
   std::string text;
   CanonicalWriter w(text);

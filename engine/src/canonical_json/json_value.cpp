@@ -57,15 +57,82 @@ const JsonValue* JsonObject::find(std::string_view key) const {
   return at != members_.end() && at->key == key ? &at->value : nullptr;
 }
 
+JsonValue::JsonValue(const JsonValue& other) : kind_(other.kind_), payload_(other.payload_) {
+  switch (kind_) {
+    case Kind::Text: payload_.text = new std::string(*other.payload_.text); break;
+    case Kind::List: payload_.list = new JsonList(*other.payload_.list); break;
+    case Kind::Object: payload_.object = new JsonObject(*other.payload_.object); break;
+    default: break;
+  }
+}
+
+JsonValue& JsonValue::operator=(const JsonValue& other) {
+  if (this != &other) *this = JsonValue(other);
+  return *this;
+}
+
+JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
+  // The old value is released only after `other` is taken, which may be part
+  // of it.
+  const JsonValue old(std::move(*this));
+  kind_ = std::exchange(other.kind_, Kind::Null);
+  payload_ = other.payload_;
+  return *this;
+}
+
+void JsonValue::release() noexcept {
+  switch (kind_) {
+    case Kind::Text: delete payload_.text; break;
+    case Kind::List: delete payload_.list; break;
+    case Kind::Object: delete payload_.object; break;
+    default: break;
+  }
+}
+
+JsonValue JsonValue::boolean(bool b) { return JsonValue(Kind::Boolean, Payload{.boolean = b}); }
+
+JsonValue JsonValue::unsigned_int(std::uint64_t u) {
+  return JsonValue(Kind::Unsigned, Payload{.unsigned_int = u});
+}
+
 JsonValue JsonValue::signed_int(std::int64_t i) {
   if (i >= 0) return unsigned_int(static_cast<std::uint64_t>(i));
-  return JsonValue(Storage(i));
+  return JsonValue(Kind::Signed, Payload{.signed_int = i});
 }
 
 JsonValue JsonValue::float_number(double d) {
   if (!std::isfinite(d)) return JsonValue();
-  return JsonValue(Storage(d));
+  return JsonValue(Kind::Float, Payload{.float_number = d});
 }
+
+JsonValue JsonValue::text(std::string s) {
+  return JsonValue(Kind::Text, Payload{.text = new std::string(std::move(s))});
+}
+
+JsonValue JsonValue::list(JsonList items) {
+  return JsonValue(Kind::List, Payload{.list = new JsonList(std::move(items))});
+}
+
+JsonValue JsonValue::object(JsonObject members) {
+  return JsonValue(Kind::Object, Payload{.object = new JsonObject(std::move(members))});
+}
+
+bool operator==(const JsonValue& a, const JsonValue& b) {
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case JsonValue::Kind::Null: return true;
+    case JsonValue::Kind::Boolean: return a.payload_.boolean == b.payload_.boolean;
+    case JsonValue::Kind::Unsigned: return a.payload_.unsigned_int == b.payload_.unsigned_int;
+    case JsonValue::Kind::Signed: return a.payload_.signed_int == b.payload_.signed_int;
+    case JsonValue::Kind::Float: return a.payload_.float_number == b.payload_.float_number;
+    case JsonValue::Kind::Text: return *a.payload_.text == *b.payload_.text;
+    case JsonValue::Kind::List: return *a.payload_.list == *b.payload_.list;
+    case JsonValue::Kind::Object: return *a.payload_.object == *b.payload_.object;
+  }
+  return false;
+}
+
+static_assert(sizeof(JsonValue) == 16, "a value is its kind and one 8-byte payload");
 
 JsonValue canonicalize_json_value(const JsonValue& value) { return value; }
 
