@@ -16,6 +16,7 @@
 #include <expected>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -450,5 +451,29 @@ JsonReadResult<JsonValue> read_json_value(JsonReader& reader);
 // A whole text read into a JsonValue (read_json_value, then the whole-text
 // rule).
 JsonReadResult<JsonValue> read_json_document(std::string_view text);
+
+// A stored JSON document: its bytes and the value tree read from them, whose
+// escape-free texts and longer keys are views into those bytes (the others are
+// held by the tree), so that reading a store copies little of it. Move-only;
+// the tree is reachable only as const, and a copy of any value in it owns all
+// its texts, so no view outlives the document.
+class JsonDocument {
+ public:
+  // Reads `bytes` as read_json_document does: the same rules, messages and
+  // positions.
+  static JsonReadResult<JsonDocument> read(std::string bytes);
+
+  JsonDocument(JsonDocument&&) noexcept = default;
+  JsonDocument& operator=(JsonDocument&&) noexcept = default;
+
+  const JsonValue& root() const { return root_; }
+
+ private:
+  JsonDocument() = default;
+
+  // On the heap, so that the views stay valid when the document moves.
+  std::unique_ptr<const std::string> bytes_;
+  JsonValue root_;
+};
 
 }  // namespace quorvane

@@ -1,4 +1,6 @@
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,13 +19,21 @@ JsonValue number_value(const JsonNumber& number) {
   return JsonValue::float_number(number.float_value);
 }
 
-// Builds one value tree. The elements and members of the lists and objects
+// Makes the texts and keys of a tree that owns all of them.
+struct OwnedTexts {
+  static JsonValue text(std::string_view text) { return JsonValue::text(std::string(text)); }
+  static JsonKey key(std::string_view key) { return JsonKey(key); }
+};
+
+// Builds one value tree; `Texts` makes its texts and keys from the decoded
+// views the reader gives. The elements and members of the lists and objects
 // being read wait on two stacks shared by all depths, so each finished list or
 // object is moved into storage of its exact size once. Recursion is bounded by
 // the nesting budget: every bracket takes a level.
+template <class Texts>
 class ValueTreeBuilder {
  public:
-  explicit ValueTreeBuilder(JsonReader& reader) : reader_(reader) {}
+  ValueTreeBuilder(JsonReader& reader, Texts texts) : reader_(reader), texts_(texts) {}
 
   JsonReadResult<JsonValue> read_value() {
     switch (const int c = reader_.peek_after_whitespace()) {
@@ -41,9 +51,9 @@ class ValueTreeBuilder {
         }
         return JsonValue::boolean(c == 't');
       case '"': {
-        auto text = reader_.read_string();
+        auto text = reader_.read_string_view();
         if (!text) return std::unexpected(std::move(text).error());
-        return JsonValue::text(std::move(*text));
+        return texts_.text(*text);
       }
       case '[':
       case '{': {
@@ -88,12 +98,13 @@ class ValueTreeBuilder {
       auto more = next_json_object_member(reader_, first);
       if (!more) return std::unexpected(std::move(more).error());
       if (!*more) break;
-      auto key = reader_.read_string();
-      if (!key) return std::unexpected(std::move(key).error());
+      auto key_text = reader_.read_string_view();
+      if (!key_text) return std::unexpected(std::move(key_text).error());
+      JsonKey key = texts_.key(*key_text);
       if (auto colon = read_json_colon(reader_); !colon) return std::unexpected(colon.error());
       auto value = read_value();
       if (!value) return value;
-      members_.push_back(JsonMember{std::move(*key), std::move(*value)});
+      members_.push_back(JsonMember{std::move(key), std::move(*value)});
     }
     reader_.advance();  // the '}' that ended the members
     std::vector<JsonMember> members(
@@ -104,6 +115,7 @@ class ValueTreeBuilder {
   }
 
   JsonReader& reader_;
+  Texts texts_;
   std::vector<JsonValue> values_;
   std::vector<JsonMember> members_;
 };
@@ -111,11 +123,38 @@ class ValueTreeBuilder {
 }  // namespace
 
 JsonReadResult<JsonValue> read_json_value(JsonReader& reader) {
-  return ValueTreeBuilder(reader).read_value();
+  return ValueTreeBuilder(reader, OwnedTexts{}).read_value();
 }
 
 JsonReadResult<JsonValue> read_json_document(std::string_view text) {
   return read_whole_json_text(text, read_json_value);
+}
+
+JsonReadResult<JsonDocument> JsonDocument::read(std::string bytes) {
+  // Texts that the reader gives as views into the bytes have no escapes and
+  // are borrowed; decoded ones are copied out of the reader's scratch.
+  struct BorrowedTexts {
+    std::string_view bytes;
+    bool within(std::string_view text) const {
+      const std::less_equal<const char*> not_after;
+      return not_after(bytes.data(), text.data()) &&
+             not_after(text.data() + text.size(), bytes.data() + bytes.size());
+    }
+    JsonValue text(std::string_view text) const {
+      return within(text) ? JsonValue::borrowed_text(text) : JsonValue::text(std::string(text));
+    }
+    JsonKey key(std::string_view key) const {
+      return within(key) ? JsonKey::borrowed(key) : JsonKey(key);
+    }
+  };
+  JsonDocument document;
+  document.bytes_ = std::make_unique<const std::string>(std::move(bytes));
+  auto root = read_whole_json_text(*document.bytes_, [&document](JsonReader& reader) {
+    return ValueTreeBuilder(reader, BorrowedTexts{*document.bytes_}).read_value();
+  });
+  if (!root) return std::unexpected(std::move(root).error());
+  document.root_ = std::move(*root);
+  return document;
 }
 
 }  // namespace quorvane
