@@ -453,8 +453,9 @@ JsonReadResult<JsonValue> read_json_value(JsonReader& reader);
 JsonReadResult<JsonValue> read_json_document(std::string_view text);
 
 // A stored JSON document: its bytes and the value tree read from them, whose
-// escape-free texts and longer keys are views into those bytes (the others are
-// held by the tree), so that reading a store copies little of it. Move-only;
+// texts and longer keys are views into those bytes when they hold no escapes,
+// else into decoded copies that the document keeps, so that reading a store
+// copies little of it and makes no block per text. Move-only;
 // the tree is reachable only as const, and a copy of any value in it owns all
 // its texts, so no view outlives the document.
 class JsonDocument {
@@ -473,6 +474,8 @@ class JsonDocument {
 
   // On the heap, so that the views stay valid when the document moves.
   std::unique_ptr<const std::string> bytes_;
+  // The decoded texts and keys that hold escapes, packed into blocks.
+  std::vector<std::unique_ptr<char[]>> decoded_;
   JsonValue root_;
 };
 

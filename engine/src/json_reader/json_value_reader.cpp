@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -19,6 +20,9 @@ JsonValue number_value(const JsonNumber& number) {
   return JsonValue::float_number(number.float_value);
 }
 
+// The least size of a block of decoded texts in a JsonDocument.
+constexpr std::size_t kDecodedBlockSize = std::size_t{64} << 10;
+
 // Makes the texts and keys of a tree that owns all of them.
 struct OwnedTexts {
   static JsonValue text(std::string_view text) { return JsonValue::text(std::string(text)); }
@@ -33,7 +37,7 @@ struct OwnedTexts {
 template <class Texts>
 class ValueTreeBuilder {
  public:
-  ValueTreeBuilder(JsonReader& reader, Texts texts) : reader_(reader), texts_(texts) {}
+  ValueTreeBuilder(JsonReader& reader, Texts& texts) : reader_(reader), texts_(texts) {}
 
   JsonReadResult<JsonValue> read_value() {
     switch (const int c = reader_.peek_after_whitespace()) {
@@ -115,7 +119,7 @@ class ValueTreeBuilder {
   }
 
   JsonReader& reader_;
-  Texts texts_;
+  Texts& texts_;
   std::vector<JsonValue> values_;
   std::vector<JsonMember> members_;
 };
@@ -123,7 +127,8 @@ class ValueTreeBuilder {
 }  // namespace
 
 JsonReadResult<JsonValue> read_json_value(JsonReader& reader) {
-  return ValueTreeBuilder(reader, OwnedTexts{}).read_value();
+  OwnedTexts texts;
+  return ValueTreeBuilder(reader, texts).read_value();
 }
 
 JsonReadResult<JsonValue> read_json_document(std::string_view text) {
@@ -132,25 +137,43 @@ JsonReadResult<JsonValue> read_json_document(std::string_view text) {
 
 JsonReadResult<JsonDocument> JsonDocument::read(std::string bytes) {
   // Texts that the reader gives as views into the bytes have no escapes and
-  // are borrowed; decoded ones are copied out of the reader's scratch.
-  struct BorrowedTexts {
-    std::string_view bytes;
-    bool within(std::string_view text) const {
+  // are viewed where they stand; decoded ones, which the reader gives from its
+  // scratch, are copied into the document's blocks first.
+  class DocumentTexts {
+   public:
+    explicit DocumentTexts(JsonDocument& document) : document_(document) {}
+    JsonValue text(std::string_view text) { return JsonValue::borrowed_text(kept(text)); }
+    JsonKey key(std::string_view key) { return JsonKey::borrowed(kept(key)); }
+
+   private:
+    std::string_view kept(std::string_view text) {
+      const std::string& bytes = *document_.bytes_;
       const std::less_equal<const char*> not_after;
-      return not_after(bytes.data(), text.data()) &&
-             not_after(text.data() + text.size(), bytes.data() + bytes.size());
+      if (not_after(bytes.data(), text.data()) &&
+          not_after(text.data() + text.size(), bytes.data() + bytes.size())) {
+        return text;
+      }
+      if (text.size() > room_) {
+        room_ = std::max(text.size(), kDecodedBlockSize);
+        document_.decoded_.push_back(std::make_unique_for_overwrite<char[]>(room_));
+        next_ = document_.decoded_.back().get();
+      }
+      char* const copy = next_;
+      std::copy(text.begin(), text.end(), copy);
+      next_ += text.size();
+      room_ -= text.size();
+      return std::string_view(copy, text.size());
     }
-    JsonValue text(std::string_view text) const {
-      return within(text) ? JsonValue::borrowed_text(text) : JsonValue::text(std::string(text));
-    }
-    JsonKey key(std::string_view key) const {
-      return within(key) ? JsonKey::borrowed(key) : JsonKey(key);
-    }
+
+    JsonDocument& document_;
+    char* next_ = nullptr;
+    std::size_t room_ = 0;
   };
   JsonDocument document;
   document.bytes_ = std::make_unique<const std::string>(std::move(bytes));
-  auto root = read_whole_json_text(*document.bytes_, [&document](JsonReader& reader) {
-    return ValueTreeBuilder(reader, BorrowedTexts{*document.bytes_}).read_value();
+  DocumentTexts texts(document);
+  auto root = read_whole_json_text(*document.bytes_, [&texts](JsonReader& reader) {
+    return ValueTreeBuilder(reader, texts).read_value();
   });
   if (!root) return std::unexpected(std::move(root).error());
   document.root_ = std::move(*root);
