@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -32,7 +33,9 @@ struct OwnedTexts {
 // Builds one value tree; `Texts` makes its texts and keys from the decoded
 // views the reader gives. The elements and members of the lists and objects
 // being read wait on two stacks shared by all depths, so each finished list or
-// object is moved into storage of its exact size once. Recursion is bounded by
+// object is moved into storage of its exact size once. The stacks grow by
+// blocks, never moving what they hold, so a long list is held at most twice
+// while it is read. Recursion is bounded by
 // the nesting budget: every bracket takes a level.
 template <class Texts>
 class ValueTreeBuilder {
@@ -120,8 +123,8 @@ class ValueTreeBuilder {
 
   JsonReader& reader_;
   Texts& texts_;
-  std::vector<JsonValue> values_;
-  std::vector<JsonMember> members_;
+  std::deque<JsonValue> values_;
+  std::deque<JsonMember> members_;
 };
 
 }  // namespace
