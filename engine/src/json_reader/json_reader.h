@@ -455,9 +455,9 @@ JsonReadResult<JsonValue> read_json_document(std::string_view text);
 // A stored JSON document: its bytes and the value tree read from them, whose
 // texts and longer keys are views into those bytes when they hold no escapes,
 // else into decoded copies that the document keeps, so that reading a store
-// copies little of it and makes no block per text. Move-only;
-// the tree is reachable only as const, and a copy of any value in it owns all
-// its texts, so no view outlives the document.
+// copies little of it and makes no heap block per text. Move-only; the tree is
+// reachable only as const, and a copy of any value in it owns all its texts,
+// so no view outlives the document.
 class JsonDocument {
  public:
   // Reads `bytes` as read_json_document does: the same rules, messages and

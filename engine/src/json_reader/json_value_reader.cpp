@@ -35,8 +35,8 @@ struct OwnedTexts {
 // being read wait on two stacks shared by all depths, so each finished list or
 // object is moved into storage of its exact size once. The stacks grow by
 // blocks, never moving what they hold, so a long list is held at most twice
-// while it is read. Recursion is bounded by
-// the nesting budget: every bracket takes a level.
+// while it is read. Recursion is bounded by the nesting budget: every bracket
+// takes a level.
 template <class Texts>
 class ValueTreeBuilder {
  public:
