@@ -453,9 +453,10 @@ JsonReadResult<JsonValue> read_json_value(JsonReader& reader);
 JsonReadResult<JsonValue> read_json_document(std::string_view text);
 
 // A stored JSON document: its bytes and the value tree read from them, whose
-// texts and longer keys are views into those bytes when they hold no escapes,
-// else into decoded copies that the document keeps, so that reading a store
-// copies little of it and makes no heap block per text. Move-only; the tree is
+// texts are views into those bytes (a text with escapes is decoded in place
+// once the whole document has been read) and whose longer keys are views into
+// the bytes or, when they hold escapes, into decoded copies that the document
+// keeps, so that reading a store copies little of it. Move-only; the tree is
 // reachable only as const, and a copy of any value in it owns all its texts,
 // so no view outlives the document.
 class JsonDocument {
@@ -473,7 +474,7 @@ class JsonDocument {
   JsonDocument() = default;
 
   // On the heap, so that the views stay valid when the document moves.
-  std::unique_ptr<const std::string> bytes_;
+  std::unique_ptr<std::string> bytes_;
   // The decoded texts and keys that hold escapes, packed into blocks.
   std::vector<std::unique_ptr<char[]>> decoded_;
   JsonValue root_;

@@ -303,14 +303,16 @@ TEST(JsonValueReader, ReadsBackWhatTheCanonicalWriterWrote) {
   EXPECT_TRUE(std::signbit(*negative_zero));
 }
 
-// Texts and keys with and without escapes, short and long, repeated keys:
-// the document's tree equals the owned tree, survives a move of the
-// document, and a copy of it stays whole after the document is gone.
+// Texts and keys with and without escapes (escaped texts side by side, which
+// the document decodes in place), short and long, repeated keys: the
+// document's tree equals the owned tree, survives a move of the document, and
+// a copy of it stays whole after the document is gone.
 TEST(JsonDocument, HoldsTheTreeThatTheValueReaderReads) {
   const std::string text =
       R"({"a long key without escapes":"a text without escapes, long enough",)"
       R"("short":"x","":"","esc\u0061ped key, long enough":"line\nbreak","b":[1,-2,0.5],)"
-      R"("short":["last","caf\u00e9"],"z":{"a long nested key, unescaped":"v"}})";
+      R"("short":["last","caf\u00e9","\ud83d\ude00\"q\""],)"
+      R"("z":{"a long nested key, unescaped":"v"}})";
   const auto owned = read_json_document(text);
   ASSERT_TRUE(owned) << owned.error().text();
   auto read = JsonDocument::read(text);
