@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -154,6 +156,10 @@ JsonReadResult<JsonDocument> JsonDocument::read(std::string bytes) {
 
     JsonValue text(std::string_view text, std::size_t quote) {
       if (within_bytes(text)) return JsonValue::borrowed_text(text);
+      // A text too long for a view in a value is held decoded already.
+      if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return JsonValue::text(std::string(text));
+      }
       escaped_text_quotes_.push_back(quote);
       return JsonValue::borrowed_text(
           std::string_view(document_.bytes_->data() + quote, text.size()));
