@@ -1,14 +1,16 @@
-// Reads stored documents of four shapes into the value tree, as a request
-// reads each store once, and reports for each:
+// Reads stored documents of four shapes as JsonDocuments, as a request reads
+// each store once, and reports for each:
 //   cold_read_MBps      file read and tree read in a fresh process, whose heap
 //                       has not been touched yet (its page faults included);
 //                       one child process per iteration;
 //   peak_rss_per_byte   that child's growth of peak resident memory over the
 //                       read (file bytes, tree and reader scratch), per byte
 //                       of the document;
-//   bytes_per_second    the tree read alone, repeated in this process (warm);
+//   bytes_per_second    the tree read alone, repeated in this process (warm),
+//                       from a copy of the bytes made outside the timing;
 //   peak_heap_per_byte  the heap peak of one warm tree read (tree and reader
-//                       scratch, without the document), per document byte;
+//                       scratch, without the document's bytes), per document
+//                       byte;
 //   tree_per_byte       the heap the finished tree keeps, per document byte;
 //   tree_per_element, peak_heap_per_element
 //                       the same per element of the top list (the small
@@ -109,10 +111,10 @@ std::uint64_t peak_rss_bytes() {
 int read_once(const std::string& path) {
   const std::uint64_t rss_before = peak_rss_bytes();
   const auto start = std::chrono::steady_clock::now();
-  auto value = [&]() -> JsonReadResult<JsonValue> {
-    const auto bytes = real_file_system().read_file(path, kReadLimitBytes);
+  auto value = [&]() -> JsonReadResult<JsonDocument> {
+    auto bytes = real_file_system().read_file(path, kReadLimitBytes);
     if (!bytes) return std::unexpected(JsonReadError{"unreadable", 0, 0});
-    return read_json_document(*bytes);
+    return JsonDocument::read(std::move(*bytes));
   }();
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   if (!value) {
@@ -156,15 +158,19 @@ void BM_WarmRead(benchmark::State& state) {
   std::size_t peak = 0;
   std::size_t kept = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    std::string bytes = text;
+    state.ResumeTiming();
     const std::size_t live_before = counting_allocator::restart_peak();
-    auto value = read_json_document(text);
-    if (!value) state.SkipWithError(value.error().text().c_str());
+    auto document = JsonDocument::read(std::move(bytes));
+    if (!document) state.SkipWithError(document.error().text().c_str());
+    // The document's bytes, which the heap held already, are not counted.
     peak = counting_allocator::peak_bytes - live_before;
     kept = counting_allocator::live_bytes - live_before;
-    benchmark::DoNotOptimize(value);
-    // Freeing the tree is not part of reading.
+    benchmark::DoNotOptimize(document);
+    // Freeing the document is not part of reading.
     state.PauseTiming();
-    value = JsonValue();
+    document = std::unexpected(JsonReadError{});
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

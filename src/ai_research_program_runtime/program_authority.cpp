@@ -206,8 +206,8 @@ RuntimeResult<ProgramBranchAuthority> validate_program_branch_authority(const Js
 
   // No length bound of its own: non-empty and equal to its trimmed form.
   const JsonValue& parent = member(branch, "parentBranchKey");
-  if (const std::string* text = parent.if_text();
-      text != nullptr && !text->empty() && trim_unicode_white_space(*text).size() == text->size()) {
+  if (const auto text = parent.if_text();
+      text && !text->empty() && trim_unicode_white_space(*text).size() == text->size()) {
     out.parent_branch_key = *text;
   } else if (!parent.is_null()) {
     return runtime_failure("Program branch parent key is invalid.");

@@ -84,16 +84,16 @@ RuntimeResult<const JsonList*> check_store_document(const JsonValue& store) {
 
 RuntimeResult<ProgramAuthorityStore> load_program_authority_store(const std::string& data_folder,
                                                                   const FileSystem& fs) {
-  const auto bytes = read_store_file(join_path(data_folder, kProgramAuthorityStoreFileName), fs);
+  auto bytes = read_store_file(join_path(data_folder, kProgramAuthorityStoreFileName), fs);
   if (!bytes) return std::unexpected(bytes.error());
   if (!*bytes) return ProgramAuthorityStore{};
 
-  const auto store = read_json_document(**bytes);
+  const auto store = JsonDocument::read(std::move(**bytes));
   if (!store) {
     return runtime_failure("AI research Program store contains invalid JSON: " +
                            store.error().text());
   }
-  const auto records = check_store_document(*store);
+  const auto records = check_store_document(store->root());
   if (!records) return std::unexpected(records.error());
 
   ProgramAuthorityStore out;

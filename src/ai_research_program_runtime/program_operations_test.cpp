@@ -228,7 +228,7 @@ std::string edit_program(SealedDataFolder& folder, std::string_view id,
   if (record == records.end()) abnormal_stop("no Program " + std::string(id));
   edit(*record);
   reseal_program_authority_record(*record);
-  std::string new_id = *record->if_object()->find("researchProgramId")->if_text();
+  std::string new_id(*record->if_object()->find("researchProgramId")->if_text());
   std::ranges::sort(records, {}, [](const JsonValue& r) {
     return *r.if_object()->find("researchProgramId")->if_text();
   });
@@ -451,8 +451,8 @@ TEST(VerifyLockedAiResearchProgramArchive, JudgesTheBodyAndTheCurrentStoreApart)
 // flag flips, a count grows, a list loses its last element, a nested record
 // changes its receipt fingerprint, and null becomes `for_null`.
 void change(JsonValue& value, const JsonValue& for_null) {
-  if (const std::string* text = value.if_text()) {
-    value = JsonValue::text(*text + "x");
+  if (const auto text = value.if_text()) {
+    value = JsonValue::text(std::string(*text) + "x");
   } else if (const bool* flag = value.if_boolean()) {
     value = JsonValue::boolean(!*flag);
   } else if (const std::uint64_t* count = value.if_unsigned()) {
@@ -513,7 +513,7 @@ TEST(LockedProgramEqualities, CompareEveryKey) {
       const JsonValue for_null = member.key == "receipt" ? receipt_value : JsonValue::text("");
       edit_json(edited, {member.key}, [&](JsonValue& v) { change(v, for_null); });
       EXPECT_FALSE(archive_entries_equal(original, read_entries(edited)))
-          << entry.research_program_id << " " << member.key;
+          << entry.research_program_id << " " << member.key.view();
     }
   }
   EXPECT_FALSE(archive_entries_equal(archive.programs, {archive.programs.front()}));
@@ -526,7 +526,7 @@ TEST(LockedProgramEqualities, CompareEveryKey) {
         without.path(),
         read_whole_json_text(canonical_json(edited), read_locked_program_archive).value());
     ASSERT_TRUE(verification) << verification.error();
-    EXPECT_FALSE(verification->archive_matches_current_store) << member.key;
+    EXPECT_FALSE(verification->archive_matches_current_store) << member.key.view();
   }
 }
 

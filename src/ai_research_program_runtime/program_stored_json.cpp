@@ -18,7 +18,7 @@ RuntimeResult<void> require_exact_fields(const JsonValue& value,
                   [object](std::string_view key) { return object->find(key) != nullptr; });
   const bool all_present_listed =
       std::all_of(object->begin(), object->end(), [keys](const JsonMember& member) {
-        return std::find(keys.begin(), keys.end(), member.key) != keys.end();
+        return std::find(keys.begin(), keys.end(), member.key.view()) != keys.end();
       });
   if (!all_listed_present || !all_present_listed) {
     return runtime_failure(std::string(label) + " has unsupported or missing fields.");

@@ -17,7 +17,7 @@ using test::verified_entry;
 
 std::vector<std::string> keys_of(const JsonValue& value) {
   std::vector<std::string> keys;
-  for (const JsonMember& member : *value.if_object()) keys.push_back(member.key);
+  for (const JsonMember& member : *value.if_object()) keys.emplace_back(member.key);
   return keys;
 }
 

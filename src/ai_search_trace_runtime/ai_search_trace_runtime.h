@@ -41,6 +41,7 @@
 #include "ai_search_training_trace/ai_search_training_trace.h"
 #include "ai_search_trials/ai_search_trials.h"
 #include "canonical_json/canonical_json.h"
+#include "json_reader/json_reader.h"
 #include "platform/platform.h"
 #include "research_evidence/research_evidence.h"
 
@@ -85,9 +86,9 @@ inline constexpr std::size_t kBoundedTextMaxBytes = 4096;
 // exceeds its size bound.", also when the file grows past the bound before it
 // is read), reads it ("Unable to read {label}: {error}") and parses it as one
 // JSON text nested at most 127 deep ("{label} contains invalid JSON: {error}"
-// with the reader's line and column).
-RuntimeResult<JsonValue> read_bounded_json_file(const std::string& path, std::string_view label,
-                                                const FileSystem& fs = real_file_system());
+// with the reader's line and column). The document's tree views its bytes.
+RuntimeResult<JsonDocument> read_bounded_json_file(const std::string& path, std::string_view label,
+                                                   const FileSystem& fs = real_file_system());
 
 // Walks `value` depth first, object members in key byte order, each member's
 // value before the next key, array elements in index order, and fails on the

@@ -83,11 +83,11 @@ RuntimeResult<std::string> require_bounded_string(const JsonValue& parent, std::
                                                   std::string_view label) {
   const JsonValue* member = find_member(parent, key);
   if (member == nullptr) return missing(label, key);
-  const std::string* text = member->if_text();
-  if (text == nullptr || !is_bounded_text(*text)) {
+  const auto text = member->if_text();
+  if (!text || !is_bounded_text(*text)) {
     return breaks_rule(label, key, " must be a bounded non-empty string.");
   }
-  return *text;
+  return std::string(*text);
 }
 
 RuntimeResult<std::optional<std::string>> require_nullable_bounded_string(const JsonValue& parent,
@@ -96,8 +96,8 @@ RuntimeResult<std::optional<std::string>> require_nullable_bounded_string(const 
   const JsonValue* member = find_member(parent, key);
   if (member == nullptr) return missing(label, key);
   if (member->is_null()) return std::optional<std::string>();
-  const std::string* text = member->if_text();
-  if (text == nullptr || !is_bounded_text(*text)) {
+  const auto text = member->if_text();
+  if (!text || !is_bounded_text(*text)) {
     return breaks_rule(label, key, " must be null or a bounded string.");
   }
   return std::optional<std::string>(*text);

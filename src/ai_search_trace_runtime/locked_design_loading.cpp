@@ -28,24 +28,25 @@ RuntimeResult<LineageSelection> verify_lineage_store(const std::string& data_fol
   const auto store = read_bounded_json_file(join_path(data_folder, kNativeLineageStoreFileName),
                                             kStoreFileLabel, fs);
   if (!store) return std::unexpected(store.error());
-  if (auto ok = reject_sensitive_fields(*store, "$"); !ok) return std::unexpected(ok.error());
-  if (auto ok = require_schema(*store, kNativeLineageStoreSchema, kStoreLabel); !ok) {
+  const JsonValue& root = store->root();
+  if (auto ok = reject_sensitive_fields(root, "$"); !ok) return std::unexpected(ok.error());
+  if (auto ok = require_schema(root, kNativeLineageStoreSchema, kStoreLabel); !ok) {
     return std::unexpected(ok.error());
   }
-  const auto version = require_unsigned_integer(*store, "version", kStoreLabel);
+  const auto version = require_unsigned_integer(root, "version", kStoreLabel);
   if (!version) return std::unexpected(version.error());
   if (*version != 1) {
     return runtime_failure("Native research lineage store version is unsupported.");
   }
-  const auto records = require_array(*store, "records", kStoreLabel);
+  const auto records = require_array(root, "records", kStoreLabel);
   if (!records) return std::unexpected(records.error());
   if ((*records)->size() > kNativeStoreRecordMax) {
     return runtime_failure("Native research lineage store exceeds its record bound.");
   }
-  if (auto ok = verify_store_fingerprint(*store, kStoreLabel); !ok) {
+  if (auto ok = verify_store_fingerprint(root, kStoreLabel); !ok) {
     return std::unexpected(ok.error());
   }
-  auto fingerprint = require_lowercase_sha256(*store, "storeFingerprintSha256", kStoreLabel);
+  auto fingerprint = require_lowercase_sha256(root, "storeFingerprintSha256", kStoreLabel);
   if (!fingerprint) return std::unexpected(fingerprint.error());
 
   LineageSelection selection{std::move(*fingerprint), {}};

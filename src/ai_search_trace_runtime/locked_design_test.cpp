@@ -21,7 +21,7 @@ std::string message_of(const RuntimeResult<LockedNativeDesignCompilation>& compi
   return compiled ? "ok" : compiled.error();
 }
 
-const std::string& text_at(const JsonValue& object, std::string_view key) {
+std::string_view text_at(const JsonValue& object, std::string_view key) {
   return *object.if_object()->find(key)->if_text();
 }
 
@@ -43,7 +43,7 @@ TEST(CompileLockedNativeDesign, GivesTheGoldenChildReceiptsOfEveryProgram) {
                                        ->find("minimumPairOverlap")
                                        ->if_unsigned();
     for (const JsonValue& child : *receipt.if_object()->find("childReceipts")->if_list()) {
-      const std::string& id = text_at(child, "designId");
+      const std::string id(text_at(child, "designId"));
       const auto compiled = compile_locked_native_design(folder, {id, overlap});
       ASSERT_TRUE(compiled) << id << ": " << compiled.error();
       const DurableTraceAiSearchTrialRegister& r = compiled->compiled_register;

@@ -108,7 +108,7 @@ TEST(VerifyNativeDesignBranch, AppliesTheBranchRulesInOrder) {
        "native design branch is missing pruneReason."},
       {"upper-case hypothesis fingerprint", m,
        [](JsonValue& b) {
-         std::string upper = *b.if_object()->find("hypothesisFingerprintSha256")->if_text();
+         std::string upper(*b.if_object()->find("hypothesisFingerprintSha256")->if_text());
          for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
          set_json(b, {"hypothesisFingerprintSha256"}, JsonValue::text(upper));
        },
@@ -133,7 +133,7 @@ TEST(VerifyNativeDesignBranch, AppliesTheBranchRulesInOrder) {
        "Native branch a-root content-addressed identity is inconsistent."},
       {"lower-case branch ID", m,
        [](JsonValue& b) {
-         std::string id = *b.if_object()->find("branchId")->if_text();
+         std::string id(*b.if_object()->find("branchId")->if_text());
          for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
          id.replace(0, 3, "NRB");
          set_json(b, {"branchId"}, JsonValue::text(id));

@@ -76,12 +76,12 @@ RuntimeResult<void> verify_design_identity(const JsonValue& design, VerifiedNati
 // Absent, or a value that is not a text, is "quick".
 RuntimeResult<std::string> read_proof_profile(const JsonValue& design) {
   const JsonValue* member = design.if_object()->find("proofProfile");
-  const std::string* text = member != nullptr ? member->if_text() : nullptr;
-  if (text == nullptr) return std::string("quick");
+  const auto text = member != nullptr ? member->if_text() : std::nullopt;
+  if (!text) return std::string("quick");
   if (*text != "native_deep_v2" && *text != "quick") {
     return runtime_failure("Native research Design proof profile is unsupported.");
   }
-  return *text;
+  return std::string(*text);
 }
 
 RuntimeResult<void> verify_completeness(const JsonValue& design, AiSearchActor actor) {
@@ -346,19 +346,20 @@ RuntimeResult<VerifiedNativeDesignStore> verify_native_design_store(const std::s
   const auto store = read_bounded_json_file(join_path(data_folder, kNativeDesignStoreFileName),
                                             kStoreFileLabel, fs);
   if (!store) return std::unexpected(store.error());
-  if (auto ok = reject_sensitive_fields(*store, "$"); !ok) return std::unexpected(ok.error());
-  if (auto ok = require_schema(*store, kNativeDesignStoreSchema, kStoreLabel); !ok) {
+  const JsonValue& root = store->root();
+  if (auto ok = reject_sensitive_fields(root, "$"); !ok) return std::unexpected(ok.error());
+  if (auto ok = require_schema(root, kNativeDesignStoreSchema, kStoreLabel); !ok) {
     return std::unexpected(ok.error());
   }
-  const auto version = require_unsigned_integer(*store, "version", kStoreLabel);
+  const auto version = require_unsigned_integer(root, "version", kStoreLabel);
   if (!version) return std::unexpected(version.error());
   if (*version != 1) return runtime_failure("Native research design store version is unsupported.");
-  const auto records = require_array(*store, "records", kStoreLabel);
+  const auto records = require_array(root, "records", kStoreLabel);
   if (!records) return std::unexpected(records.error());
   if ((*records)->size() > kNativeStoreRecordMax) {
     return runtime_failure("Native research design store exceeds its record bound.");
   }
-  if (auto ok = verify_store_fingerprint(*store, kStoreLabel); !ok) {
+  if (auto ok = verify_store_fingerprint(root, kStoreLabel); !ok) {
     return std::unexpected(ok.error());
   }
 
@@ -377,7 +378,7 @@ RuntimeResult<VerifiedNativeDesignStore> verify_native_design_store(const std::s
     previous_id = &placed->first;
   }
 
-  auto fingerprint = require_lowercase_sha256(*store, "storeFingerprintSha256", kStoreLabel);
+  auto fingerprint = require_lowercase_sha256(root, "storeFingerprintSha256", kStoreLabel);
   if (!fingerprint) return std::unexpected(fingerprint.error());
   verified.store_fingerprint_sha256 = std::move(*fingerprint);
   return verified;

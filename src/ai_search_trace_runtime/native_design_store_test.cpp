@@ -228,7 +228,7 @@ TEST(VerifyNativeDesignStore, ChecksTheRecordAndItsDesignIdentity) {
        {},
        [](JsonValue& r) {
          edit_json(r, {"design", "designId"}, [](JsonValue& id) {
-           std::string lower = *id.if_text();
+           std::string lower(*id.if_text());
            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
            id = text("ANR-" + lower.substr(4));
          });

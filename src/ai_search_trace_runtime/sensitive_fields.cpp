@@ -59,7 +59,7 @@ class SensitiveFieldWalk {
       const std::size_t path_size = path_.size();
       for (const JsonMember& member : *object) {
         if (is_sensitive(member.key)) {
-          return runtime_failure("Sensitive field " + path_ + "." + member.key +
+          return runtime_failure("Sensitive field " + path_ + "." + std::string(member.key) +
                                  std::string(profile_.sensitive_field_suffix));
         }
         path_ += '.';

@@ -7,8 +7,8 @@
 
 namespace quorvane {
 
-RuntimeResult<JsonValue> read_bounded_json_file(const std::string& path, std::string_view label,
-                                                const FileSystem& fs) {
+RuntimeResult<JsonDocument> read_bounded_json_file(const std::string& path, std::string_view label,
+                                                   const FileSystem& fs) {
   const auto size_bound_failure = [label] {
     return runtime_failure(std::string(label) + " is missing or exceeds its size bound.");
   };
@@ -32,11 +32,12 @@ RuntimeResult<JsonValue> read_bounded_json_file(const std::string& path, std::st
     return runtime_failure("Unable to read " + std::string(label) + ": " + bytes.error().text);
   }
 
-  auto value = read_json_document(*bytes);
-  if (!value) {
-    return runtime_failure(std::string(label) + " contains invalid JSON: " + value.error().text());
+  auto document = JsonDocument::read(std::move(*bytes));
+  if (!document) {
+    return runtime_failure(std::string(label) +
+                           " contains invalid JSON: " + document.error().text());
   }
-  return std::move(*value);
+  return std::move(*document);
 }
 
 }  // namespace quorvane

@@ -95,7 +95,9 @@ TEST(ReadBoundedJsonFile, ReturnsTheValueTreeWithTheLastOfRepeatedKeys) {
   TemporaryFolder root;
   const std::string path = join_path(root.path(), "store.json");
   write_test_file(path, R"({"b":[1,-1,1.0],"a":1,"a":"last"})");
-  EXPECT_EQ(read_bounded_json_file(path, kLabel), parse(R"({"a":"last","b":[1,-1,1.0]})"));
+  const auto store = read_bounded_json_file(path, kLabel);
+  ASSERT_TRUE(store) << store.error();
+  EXPECT_EQ(store->root(), parse(R"({"a":"last","b":[1,-1,1.0]})"));
 }
 
 // Inspects as a small regular file and fails or refuses the read.

@@ -18,9 +18,9 @@ const JsonValue& member(const JsonValue& object, std::string_view key) {
   return *found;
 }
 
-const std::string& text_member(const JsonValue& object, std::string_view key) {
-  const std::string* text = member(object, key).if_text();
-  if (text == nullptr) {
+std::string_view text_member(const JsonValue& object, std::string_view key) {
+  const auto text = member(object, key).if_text();
+  if (!text) {
     abnormal_stop("data-folder builder: member " + std::string(key) + " is no text");
   }
   return *text;

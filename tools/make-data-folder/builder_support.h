@@ -45,7 +45,7 @@ inline JsonValue& member(JsonValue& object, std::string_view key) {
 }
 
 // The text under `key`, which must exist and be a text.
-const std::string& text_member(const JsonValue& object, std::string_view key);
+std::string_view text_member(const JsonValue& object, std::string_view key);
 
 // Replaces the member `key` of `object` in place, or adds it last.
 inline void set(JsonValue& object, std::string_view key, JsonValue value) {

@@ -200,7 +200,8 @@ TEST(LargeDataFolderDescription, GivesAFolderWhoseDesignsAndProgramsCompile) {
   const JsonValue& records = *sealed.program_store->if_object()->find("records");
   ASSERT_EQ(records.if_list()->size(), 1u);
   const auto receipt = compile_locked_ai_research_program(
-      folder.path(), *records.if_list()->front().if_object()->find("researchProgramId")->if_text());
+      folder.path(),
+      std::string(*records.if_list()->front().if_object()->find("researchProgramId")->if_text()));
   ASSERT_TRUE(receipt) << receipt.error();
   EXPECT_EQ(receipt->child_receipts.size(), 2u);
   EXPECT_EQ(receipt->program_register.measured_execution_trial_count, 12u);

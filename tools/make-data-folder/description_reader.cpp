@@ -37,9 +37,9 @@ class Reader {
     const JsonObject* o = value.if_object();
     if (o == nullptr) return fail(path, "must be an object");
     for (const JsonMember& m : *o) {
-      if (std::find(required.begin(), required.end(), m.key) == required.end() &&
-          std::find(optional.begin(), optional.end(), m.key) == optional.end()) {
-        return fail(path, "has the unknown key \"" + m.key + "\"");
+      if (std::find(required.begin(), required.end(), m.key.view()) == required.end() &&
+          std::find(optional.begin(), optional.end(), m.key.view()) == optional.end()) {
+        return fail(path, "has the unknown key \"" + std::string(m.key) + "\"");
       }
     }
     for (const std::string_view key : required) {
@@ -60,8 +60,8 @@ class Reader {
   }
 
   std::string text(const JsonValue& v, const std::string& path) {
-    if (v.if_text() == nullptr) return fail(path, "must be a string"), std::string();
-    return *v.if_text();
+    if (!v.if_text()) return fail(path, "must be a string"), std::string();
+    return std::string(*v.if_text());
   }
 
   std::string text(const JsonValue& o, std::string_view key, const std::string& path) {
@@ -193,8 +193,7 @@ void read_branch(Reader& r, const JsonValue& v, const std::string& path,
                  DesignFolderDescription& design) {
   NativeBranchDescription b;
   const JsonValue& disposition = r.at(v, "disposition");
-  const bool pruned =
-      disposition.if_text() != nullptr && *disposition.if_text() == "prune_before_backtest";
+  const bool pruned = disposition.if_text() && *disposition.if_text() == "prune_before_backtest";
   const Keys common = {"branchKey",  "parentBranchKey", "family", "seed",
                        "hypothesis", "falsifier",       "actor",  "disposition"};
   std::vector<std::string_view> required(common);

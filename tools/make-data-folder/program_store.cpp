@@ -56,7 +56,7 @@ JsonValue program_design(const JsonValue& record) {
   // "quick", and so does the Program's copy.
   const JsonValue* profile = design.if_object()->find("proofProfile");
   set(program_design, "proofProfile",
-      profile != nullptr && profile->if_text() != nullptr ? *profile : text("quick"));
+      profile != nullptr && profile->if_text() ? *profile : text("quick"));
   return program_design;
 }
 

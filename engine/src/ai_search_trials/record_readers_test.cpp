@@ -141,7 +141,7 @@ std::string reversed_object_text(const AiSearchTrialRegisterReport& report) {
   for (auto it = members.end(); it != members.begin();) {
     --it;
     if (text.size() > 1) text += ",";
-    text += canonical_json(JsonValue::text(it->key)) + ":" + canonical_json(it->value);
+    text += canonical_json(JsonValue::text(std::string(it->key))) + ":" + canonical_json(it->value);
   }
   return text + "}";
 }

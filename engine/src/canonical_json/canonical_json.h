@@ -9,6 +9,7 @@
 // (the byte order of keys, which JsonValue objects keep at all times).
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,7 +24,49 @@ namespace quorvane {
 
 class JsonValue;
 struct JsonMember;
+class JsonDocument;
 using JsonList = std::vector<JsonValue>;
+
+// The key of an object member. Keys of up to 15 bytes are held in the key
+// itself; longer ones are owned on the heap, or, in the tree of a
+// JsonDocument, are views into the document's bytes. A copy always owns its
+// bytes. A key is 16 bytes.
+class JsonKey {
+ public:
+  JsonKey() : JsonKey(std::string_view()) {}
+  JsonKey(std::string_view text);
+  JsonKey(const std::string& text) : JsonKey(std::string_view(text)) {}
+  JsonKey(const char* text) : JsonKey(std::string_view(text)) {}
+  JsonKey(const JsonKey& other) : JsonKey(other.view()) {}
+  JsonKey(JsonKey&& other) noexcept;
+  JsonKey& operator=(const JsonKey& other);
+  JsonKey& operator=(JsonKey&& other) noexcept;
+  ~JsonKey() { release(); }
+
+  std::string_view view() const;
+  operator std::string_view() const { return view(); }
+
+  // Compared as texts, with other keys too.
+  friend bool operator==(const JsonKey& a, std::string_view b) { return a.view() == b; }
+  friend auto operator<=>(const JsonKey& a, std::string_view b) { return a.view() <=> b; }
+
+ private:
+  friend class JsonDocument;
+  // The state byte: below kInlineCapacity + 1 it is the length of a key held
+  // inline; otherwise the key is a pointer and a 32-bit length.
+  static constexpr std::size_t kInlineCapacity = 15;
+  static constexpr unsigned char kBorrowed = 16;
+  static constexpr unsigned char kOwned = 17;
+  // A key that views `text`, which must outlive it; a short or very long
+  // text is held like any other key.
+  static JsonKey borrowed(std::string_view text);
+  JsonKey(std::string_view text, unsigned char far_state);
+  void set_far(std::string_view text, unsigned char far_state);
+  unsigned char state() const { return bytes_[kInlineCapacity]; }
+  void release() noexcept;
+
+  alignas(8) char bytes_[kInlineCapacity + 1];
+};
 
 // A JSON object whose members are kept in ascending unsigned-byte order of their
 // keys, whatever the order of insertion.
@@ -36,7 +79,7 @@ class JsonObject {
   static JsonObject from_members(std::vector<JsonMember> members);
 
   // Inserts `value` under `key`; an existing key has its value replaced in place.
-  void insert(std::string key, JsonValue value);
+  void insert(JsonKey key, JsonValue value);
 
   // The value under `key`, or nullptr.
   const JsonValue* find(std::string_view key) const;
@@ -57,7 +100,9 @@ class JsonObject {
 //
 // A value is 16 bytes: its kind and one 8-byte payload, the scalar itself or
 // the owning pointer to an out-of-line text, list or object, so that a list of
-// scalars takes 16 bytes per element.
+// scalars takes 16 bytes per element. In the tree of a JsonDocument a text
+// may instead be a view into the document's bytes; a copy of such a value
+// owns its texts.
 class JsonValue {
  public:
   enum class Kind : std::uint8_t { Null, Boolean, Unsigned, Signed, Float, Text, List, Object };
@@ -65,7 +110,10 @@ class JsonValue {
   JsonValue() = default;  // null
   JsonValue(const JsonValue& other);
   JsonValue(JsonValue&& other) noexcept
-      : kind_(std::exchange(other.kind_, Kind::Null)), payload_(other.payload_) {}
+      : kind_(std::exchange(other.kind_, Kind::Null)),
+        borrowed_(other.borrowed_),
+        borrowed_size_(other.borrowed_size_),
+        payload_(other.payload_) {}
   JsonValue& operator=(const JsonValue& other);
   JsonValue& operator=(JsonValue&& other) noexcept;
   ~JsonValue() { release(); }
@@ -93,7 +141,10 @@ class JsonValue {
     return kind_ == Kind::Signed ? &payload_.signed_int : nullptr;
   }
   const double* if_float() const { return kind_ == Kind::Float ? &payload_.float_number : nullptr; }
-  const std::string* if_text() const { return kind_ == Kind::Text ? payload_.text : nullptr; }
+  std::optional<std::string_view> if_text() const {
+    if (kind_ != Kind::Text) return std::nullopt;
+    return text_view();
+  }
   const JsonList* if_list() const { return kind_ == Kind::List ? payload_.list : nullptr; }
   const JsonObject* if_object() const { return kind_ == Kind::Object ? payload_.object : nullptr; }
   JsonList* if_list() { return kind_ == Kind::List ? payload_.list : nullptr; }
@@ -109,19 +160,30 @@ class JsonValue {
     std::int64_t signed_int;
     double float_number;
     std::string* text;
+    const char* borrowed_text;
     JsonList* list;
     JsonObject* object;
   };
+  friend class JsonDocument;
   JsonValue(Kind kind, Payload payload) : kind_(kind), payload_(payload) {}
+  // A text that views `text`, which must outlive the value; a text too long
+  // for a 32-bit length is copied.
+  static JsonValue borrowed_text(std::string_view text);
+  std::string_view text_view() const {
+    return borrowed_ ? std::string_view(payload_.borrowed_text, borrowed_size_)
+                     : std::string_view(*payload_.text);
+  }
   // Frees what the payload owns; the value is left as it was.
   void release() noexcept;
 
   Kind kind_ = Kind::Null;
+  bool borrowed_ = false;  // a text viewed, not owned
+  std::uint32_t borrowed_size_ = 0;
   Payload payload_{.unsigned_int = 0};
 };
 
 struct JsonMember {
-  std::string key;
+  JsonKey key;
   JsonValue value;
   friend bool operator==(const JsonMember&, const JsonMember&) = default;
 };

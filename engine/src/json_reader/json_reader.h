@@ -16,6 +16,7 @@
 #include <expected>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -450,5 +451,33 @@ JsonReadResult<JsonValue> read_json_value(JsonReader& reader);
 // A whole text read into a JsonValue (read_json_value, then the whole-text
 // rule).
 JsonReadResult<JsonValue> read_json_document(std::string_view text);
+
+// A stored JSON document: its bytes and the value tree read from them, whose
+// texts are views into those bytes (a text with escapes is decoded in place
+// once the whole document has been read) and whose longer keys are views into
+// the bytes or, when they hold escapes, into decoded copies that the document
+// keeps, so that reading a store copies little of it. Move-only; the tree is
+// reachable only as const, and a copy of any value in it owns all its texts,
+// so no view outlives the document.
+class JsonDocument {
+ public:
+  // Reads `bytes` as read_json_document does: the same rules, messages and
+  // positions.
+  static JsonReadResult<JsonDocument> read(std::string bytes);
+
+  JsonDocument(JsonDocument&&) noexcept = default;
+  JsonDocument& operator=(JsonDocument&&) noexcept = default;
+
+  const JsonValue& root() const { return root_; }
+
+ private:
+  JsonDocument() = default;
+
+  // On the heap, so that the views stay valid when the document moves.
+  std::unique_ptr<std::string> bytes_;
+  // The decoded texts and keys that hold escapes, packed into blocks.
+  std::vector<std::unique_ptr<char[]>> decoded_;
+  JsonValue root_;
+};
 
 }  // namespace quorvane

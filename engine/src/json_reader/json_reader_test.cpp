@@ -2,6 +2,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ std::string outcome(const Case& c) {
   }
   auto value = read_json_document(c.text);
   return value ? canonical_json(*value) : value.error().text();
+}
+
+// The same text read as a stored document.
+std::string document_outcome(const std::string& text) {
+  auto document = JsonDocument::read(text);
+  return document ? canonical_json(document->root()) : document.error().text();
 }
 
 TEST(JsonReader, SyntaxMessagesAndPositions) {
@@ -183,6 +190,9 @@ TEST(JsonReader, SyntaxMessagesAndPositions) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(outcome(c), c.expected) << c.text.substr(0, 80);
+    if (c.read == V) {
+      EXPECT_EQ(document_outcome(c.text), c.expected) << c.text.substr(0, 80);
+    }
   }
 }
 
@@ -291,6 +301,34 @@ TEST(JsonValueReader, ReadsBackWhatTheCanonicalWriterWrote) {
   const double* negative_zero = read->if_object()->find("floats")->if_list()->front().if_float();
   ASSERT_NE(negative_zero, nullptr);
   EXPECT_TRUE(std::signbit(*negative_zero));
+}
+
+// Texts and keys with and without escapes (escaped texts side by side, which
+// the document decodes in place), short and long, repeated keys: the
+// document's tree equals the owned tree, survives a move of the document, and
+// a copy of it stays whole after the document is gone.
+TEST(JsonDocument, HoldsTheTreeThatTheValueReaderReads) {
+  const std::string text =
+      R"({"a long key without escapes":"a text without escapes, long enough",)"
+      R"("short":"x","":"","esc\u0061ped key, long enough":"line\nbreak","b":[1,-2,0.5],)"
+      R"("short":["last","caf\u00e9","\ud83d\ude00\"q\""],)"
+      R"("z":{"a long nested key, unescaped":"v"}})";
+  const auto owned = read_json_document(text);
+  ASSERT_TRUE(owned) << owned.error().text();
+  auto read = JsonDocument::read(text);
+  ASSERT_TRUE(read) << read.error().text();
+  JsonDocument document = std::move(*read);
+  EXPECT_EQ(document.root(), *owned);
+  EXPECT_EQ(canonical_json(document.root()), canonical_json(*owned));
+  EXPECT_EQ(*document.root().if_object()->find("escaped key, long enough")->if_text(),
+            "line\nbreak");
+
+  std::optional<JsonValue> copy;
+  {
+    const JsonDocument moved = std::move(document);
+    copy = moved.root();
+  }
+  EXPECT_EQ(*copy, *owned);
 }
 
 // A list reader that reads lists of itself, to show the nesting budget under

@@ -1,6 +1,7 @@
 // The POSIX implementation of the read-only file system.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,16 @@ class FolderHandle {
   DIR* dir_;
 };
 
+// Asks for huge pages over the whole 2 MiB spans of a large buffer about to be
+// filled, so that filling it takes a few page faults rather than one per
+// 4 KiB; only a hint.
+void advise_huge_pages(char* data, std::size_t size) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Reads the open regular file `fd` to its end into `bytes`, failing once more
 // than `max_bytes` arrive; `size_hint` is its size when it was opened. The
 // buffer keeps its memory and is not cleared before the file's bytes are read
@@ -75,6 +86,7 @@ FileResult<void> read_to_end(int fd, std::uint64_t size_hint, std::uint64_t max_
   bytes.clear();
   for (;;) {
     bytes.resize_and_overwrite(room, [&](char* data, std::size_t size) {
+      advise_huge_pages(data + filled, size - filled);
       while (filled < size) {
         const ssize_t got = ::read(fd, data + filled, size - filled);
         if (got < 0) {

@@ -95,7 +95,7 @@ TEST(EffectiveTrialReportReader, AnyKeyOrderEscapedKeysAndSkippedKeys) {
     --it;
     if (it->key == "schema") continue;
     text += ",";
-    text += canonical_json(JsonValue::text(it->key)) + ":" + canonical_json(it->value);
+    text += canonical_json(JsonValue::text(std::string(it->key))) + ":" + canonical_json(it->value);
     text += ",\"x\":{\"\\uDC00\":\"\xC3\",\"a\":null}";
   }
   text += ",\"Schema\":1,\"schema \":2}";
