@@ -1,10 +1,8 @@
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,8 +18,6 @@
 
 namespace quorvane {
 namespace {
-
-namespace fs = std::filesystem;
 
 using Receipt = LockedAiResearchProgramRegisterReceipt;
 using Archive = LockedAiResearchProgramArchive;
@@ -42,19 +38,6 @@ template <class T>
 std::string message_of(const RuntimeResult<T>& result) {
   return result ? "ok" : result.error();
 }
-
-// A copy of the golden folder without the file `relative` below it.
-class GoldenFolderWithout {
- public:
-  explicit GoldenFolderWithout(const std::string& relative) {
-    fs::copy(kGoldenFolder, temporary_.path(), fs::copy_options::recursive);
-    fs::remove(join_path(temporary_.path(), relative));
-  }
-  const std::string& path() const { return temporary_.path(); }
-
- private:
-  TemporaryFolder temporary_;
-};
 
 // The golden description sealed by the builder, changed by `edit`, and written
 // to a fresh folder.
@@ -131,32 +114,17 @@ RuntimeResult<JsonValue> run(const GoldenRequest& request, const std::string& fo
 }
 
 TEST(ProgramOperations, GiveTheGoldenResponsesByteForByte) {
-  std::istringstream cases(test::read_text_file(join_path(kExpectedFolder, "cases.txt")));
   std::size_t checked = 0;
-  for (std::string line; std::getline(cases, line);) {
-    if (line.empty() || line.starts_with('#')) continue;
-    std::istringstream fields(line);
-    std::string name, request_file, variant, stdout_file;
-    fields >> name >> request_file >> variant >> stdout_file;
-    if (variant == "none") continue;  // answered by the front end alone
+  for (const test::GoldenCase& c : test::golden_cases()) {
+    if (c.folder == "none") continue;  // answered by the front end alone
 
     const auto request = read_whole_json_text(
-        test::read_text_file(join_path(kExpectedFolder, request_file)), read_golden_request);
-    ASSERT_TRUE(request) << name << ": " << request.error().text();
-    std::optional<TemporaryFolder> missing;
-    std::optional<GoldenFolderWithout> without;
-    std::string folder = kGoldenFolder;
-    if (variant == "missing") {
-      folder = join_path(missing.emplace().path(), "absent");
-    } else if (variant.starts_with("golden-without:")) {
-      folder = without.emplace(variant.substr(variant.find(':') + 1)).path();
-    } else {
-      ASSERT_EQ(variant, "golden") << name;
-    }
-
-    const auto result = run(*request, folder);
-    ASSERT_TRUE(result) << name << ": " << result.error();
-    EXPECT_EQ(canonical_json(*result), expected_payload_text(stdout_file)) << name;
+        test::read_text_file(join_path(kExpectedFolder, c.request_file)), read_golden_request);
+    ASSERT_TRUE(request) << c.name << ": " << request.error().text();
+    const test::GoldenCaseFolder folder(c, kGoldenFolder);
+    const auto result = run(*request, *folder.path());
+    ASSERT_TRUE(result) << c.name << ": " << result.error();
+    EXPECT_EQ(canonical_json(*result), expected_payload_text(c.stdout_file)) << c.name;
     ++checked;
   }
   EXPECT_EQ(checked, 10u);
@@ -370,7 +338,7 @@ TEST(VerifyLockedAiResearchProgram, ReportsAnyDifferenceOfTheReceiptAsAMismatch)
 // a mismatch.
 TEST(VerifyLockedAiResearchProgram, FailsWhereTheProgramDoesNotCompile) {
   Receipt expected = compile_locked_ai_research_program(kGoldenFolder, kP2).value();
-  const GoldenFolderWithout without(kBreakout55Trace);
+  const test::FolderCopyWithout without(kGoldenFolder, kBreakout55Trace);
   EXPECT_EQ(message_of(verify_locked_ai_research_program(without.path(), expected)),
             message_of(compile_locked_ai_research_program(without.path(), kP2)));
   expected.research_program_id = "ARP-0123456789ABCDEF";
@@ -403,7 +371,7 @@ TEST(VerifyLockedAiResearchProgramArchive, JudgesTheBodyAndTheCurrentStoreApart)
   const std::string no_folder = join_path(missing.path(), "absent");
   TemporaryFolder no_records;
   ASSERT_TRUE(write_program_authority_store(no_records.path(), program_authority_store({})));
-  const GoldenFolderWithout without(kBreakout55Trace);
+  const test::FolderCopyWithout without(kGoldenFolder, kBreakout55Trace);
 
   const Archive golden = archive_locked_ai_research_programs(kGoldenFolder).value();
   const Archive empty = archive_locked_ai_research_programs(no_folder).value();
@@ -475,7 +443,7 @@ TEST(LockedProgramEqualities, CompareEveryKey) {
   const Receipt receipt = compile_locked_ai_research_program(kGoldenFolder, kP2).value();
   const JsonValue receipt_value = locked_program_register_receipt_to_value(receipt);
   // p1 verified, p2 blocked.
-  const GoldenFolderWithout without(kBreakout55Trace);
+  const test::FolderCopyWithout without(kGoldenFolder, kBreakout55Trace);
   const Archive archive = archive_locked_ai_research_programs(without.path()).value();
   ASSERT_EQ(archive.status, "blocked");
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,30 +76,11 @@ std::string error_envelope(std::string_view operation, std::string_view code,
 // verified, with one blocked and of a missing folder, and verify_archive of an
 // unchanged and a changed archive.
 TEST(ProgramRun, AnswersTheGoldenRequestsByteForByte) {
-  std::istringstream cases(expected_file("cases.txt"));
   std::size_t checked = 0;
-  for (std::string line; std::getline(cases, line);) {
-    if (line.empty() || line.starts_with('#')) continue;
-    std::istringstream fields(line);
-    std::string name, request_file, variant, stdout_file;
-    fields >> name >> request_file >> variant >> stdout_file;
-
-    TemporaryFolder temporary;
-    std::optional<std::string> folder;
-    if (variant == "golden") {
-      folder = golden_folder();
-    } else if (variant == "missing") {
-      folder = join_path(temporary.path(), "absent");
-    } else if (variant.starts_with("golden-without:")) {
-      fs::copy(golden_folder(), temporary.path(), fs::copy_options::recursive);
-      ASSERT_TRUE(fs::remove(join_path(temporary.path(), variant.substr(variant.find(':') + 1))))
-          << name;
-      folder = temporary.path();
-    } else {
-      ASSERT_EQ(variant, "none") << name;
-    }
-    expect_answer(run_program(expected_file(request_file), folder), expected_file(stdout_file),
-                  name);
+  for (const test::GoldenCase& c : test::golden_cases()) {
+    const test::GoldenCaseFolder folder(c, golden_folder());
+    expect_answer(run_program(expected_file(c.request_file), folder.path()),
+                  expected_file(c.stdout_file), c.name);
     ++checked;
   }
   EXPECT_EQ(checked, 11u);
