@@ -108,13 +108,6 @@ RuntimeResult<AiSearchActor> read_actor(const JsonValue& object, std::string_vie
   return parse_program_actor(*text);
 }
 
-// The sorted_key_fingerprint of a stored value. Objects keep their keys in
-// byte order, so the value is written as it stands, without the copy that
-// canonicalize_json_value makes.
-std::string stored_fingerprint(const JsonValue& value) {
-  return json_fingerprint([&value](JsonWriter& writer) { writer.value(value); });
-}
-
 // Writes the stored Designs as the design registry and the Program fingerprint
 // hold them: each Design object without its `designLockedAt`. For a validated
 // Design that is its design registry entry, member for member: every member
@@ -286,7 +279,7 @@ RuntimeResult<void> validate_design_accounting(const JsonValue& design, const Js
   }
   // A validated branch object holds exactly its registry form, so the stored
   // array is the registry.
-  if (out.branch_registry_fingerprint_sha256 != stored_fingerprint(branches)) {
+  if (out.branch_registry_fingerprint_sha256 != sorted_key_fingerprint(branches)) {
     return inconsistent();
   }
   if (!read.count("rawBranchAttemptCount", out.raw_branch_attempt_count)) return read.failure();

@@ -212,8 +212,10 @@ static_assert(sizeof(JsonValue) == 16, "a value is its kind and one 8-byte paylo
 
 JsonValue canonicalize_json_value(const JsonValue& value) { return value; }
 
+// Objects keep their keys in byte order, so the value is written as it stands,
+// without the copy that canonicalize_json_value makes.
 std::string sorted_key_fingerprint(const JsonValue& value) {
-  return json_fingerprint([&](JsonWriter& w) { w.value(canonicalize_json_value(value)); });
+  return json_fingerprint([&value](JsonWriter& w) { w.value(value); });
 }
 
 }  // namespace quorvane
