@@ -266,15 +266,14 @@ JsonValue locked_program_archive_to_value(const LockedAiResearchProgramArchive& 
 JsonValue locked_program_archive_verification_to_value(
     const LockedAiResearchProgramArchiveVerificationReceipt& receipt);
 
-// The receipt fingerprint: sorted_key_fingerprint of the receipt's value form.
-// The caller passes the complete receipt with receiptFingerprintSha256 holding
-// "" and stores the result there.
+// The receipt fingerprint: sorted_key_fingerprint of the receipt's value form
+// with receiptFingerprintSha256 holding "", whatever the receipt holds there.
 std::string fingerprint_locked_program_receipt(
     const LockedAiResearchProgramRegisterReceipt& receipt);
 
 // The archive fingerprint, in the same way: the archive's every entry with its
 // own fingerprint, and every receipt whole, with archiveFingerprintSha256
-// holding "".
+// holding "", whatever the archive holds there.
 std::string fingerprint_locked_program_archive(const LockedAiResearchProgramArchive& archive);
 
 // Readers (the strict record rule of the JSON reader). Each record is read

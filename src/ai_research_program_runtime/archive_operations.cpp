@@ -124,9 +124,7 @@ verify_locked_ai_research_program_archive(const std::string& data_folder,
   const auto current = archive_locked_ai_research_programs(data_folder, fs);
   if (!current) return std::unexpected(current.error());
 
-  LockedAiResearchProgramArchive body = expected;
-  body.archive_fingerprint_sha256.clear();
-  std::string recomputed = fingerprint_locked_program_archive(body);
+  std::string recomputed = fingerprint_locked_program_archive(expected);
   const bool matches_body = expected.archive_fingerprint_sha256 == recomputed;
   const bool matches_current_store = archives_equal(expected, *current);
   const bool verified = matches_body && matches_current_store;

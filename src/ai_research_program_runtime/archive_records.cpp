@@ -90,7 +90,9 @@ JsonValue locked_program_archive_verification_to_value(
 }
 
 std::string fingerprint_locked_program_archive(const LockedAiResearchProgramArchive& archive) {
-  return sorted_key_fingerprint(locked_program_archive_to_value(archive));
+  JsonValue value = locked_program_archive_to_value(archive);
+  value.if_object()->insert("archiveFingerprintSha256", JsonValue::text(""));
+  return sorted_key_fingerprint(value);
 }
 
 }  // namespace quorvane

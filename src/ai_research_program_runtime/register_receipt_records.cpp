@@ -110,7 +110,9 @@ JsonValue locked_program_verification_receipt_to_value(
 
 std::string fingerprint_locked_program_receipt(
     const LockedAiResearchProgramRegisterReceipt& receipt) {
-  return sorted_key_fingerprint(locked_program_register_receipt_to_value(receipt));
+  JsonValue value = locked_program_register_receipt_to_value(receipt);
+  value.if_object()->insert("receiptFingerprintSha256", JsonValue::text(""));
+  return sorted_key_fingerprint(value);
 }
 
 }  // namespace quorvane
