@@ -15,7 +15,14 @@ namespace quorvane {
 
 // Ends the process after a broken invariant or a failed write of the response:
 // writes `diagnostic` and a newline to standard error and exits with status 101.
+// It allocates no memory, so it can report running out of it; when several
+// threads stop at once, only the first one's diagnostic is written.
 [[noreturn]] void abnormal_stop(std::string_view diagnostic);
+
+// Makes a failed allocation through operator new, on any thread, an abnormal
+// stop with the diagnostic "out of memory: a memory allocation failed" instead
+// of a thrown std::bad_alloc. Called once at process entry.
+void stop_abnormally_when_memory_runs_out();
 
 // The number of logical processors the platform reports; 1 when it cannot tell.
 std::size_t logical_processor_count();

@@ -1,17 +1,47 @@
-#include <cstdio>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <thread>
 
 #include "platform/platform.h"
 
 namespace quorvane {
 
+namespace {
+
+// Writes all of `bytes` to standard error with plain system calls, which need
+// no memory. A write that fails for another reason than an interruption is
+// given up: there is nowhere left to report it.
+void write_to_standard_error(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void stop_for_lack_of_memory() { abnormal_stop("out of memory: a memory allocation failed"); }
+
+}  // namespace
+
 void abnormal_stop(std::string_view diagnostic) {
-  std::fwrite(diagnostic.data(), 1, diagnostic.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  // Only the first stop writes its diagnostic, so that the process ends with
+  // one line even when several threads stop at once (two workers running out
+  // of memory together); a later one waits here for the process to end.
+  static std::atomic_flag stopping;
+  if (stopping.test_and_set()) {
+    for (;;) ::pause();
+  }
+  write_to_standard_error(diagnostic);
+  write_to_standard_error("\n");
   std::_Exit(101);
 }
+
+void stop_abnormally_when_memory_runs_out() { std::set_new_handler(stop_for_lack_of_memory); }
 
 std::size_t logical_processor_count() {
   const unsigned count = std::thread::hardware_concurrency();

@@ -141,6 +141,8 @@ struct ChunkResult {
 };
 
 // The body of one worker: the kept correlations of one chunk, in pair order.
+// Only getting memory can fail, and only where the process has not made that
+// an abnormal stop (stop_abnormally_when_memory_runs_out; the program has).
 void correlate_pair_chunk(const CandidatePair* begin, const CandidatePair* end,
                           const CorrelationJob& job, ChunkResult& result) noexcept {
   try {
@@ -208,7 +210,7 @@ EngineResult<std::vector<double>> run_correlation_workers(const std::vector<Cand
 // The fingerprint of the candidate matrix: the canonical text of the list of
 // series, each series a list of its values in float text, written (or taken
 // from `float_lists`) and hashed piece by piece in one pass. Only getting
-// memory can fail.
+// memory can fail, as in a worker.
 EngineResult<std::string> hash_candidate_matrix(const Series& series,
                                                 FloatListTextCache* float_lists) noexcept {
   try {

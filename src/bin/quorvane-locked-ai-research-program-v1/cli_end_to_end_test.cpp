@@ -37,16 +37,14 @@ const std::string& golden_folder() {
 }
 
 // A run of the program with `request` on standard input and the data folder
-// variable set to `data_folder`, or left unset.
+// variable set to `data_folder`, or left unset; the rest as `options` say.
 test::ChildProcessRun run_program(std::string_view request,
                                   const std::optional<std::string>& data_folder,
-                                  bool standard_output_closed = false) {
+                                  test::ChildProcessOptions options = {}) {
   TemporaryFolder temporary;
-  test::ChildProcessOptions options;
   options.standard_input_path = join_path(temporary.path(), "request.json");
   write_test_file(options.standard_input_path, request);
   if (data_folder) options.environment.push_back("QUORVANE_APP_LOCAL_DATA_DIR=" + *data_folder);
-  options.standard_output_closed = standard_output_closed;
   return test::run_child_process(kProgram, options);
 }
 
@@ -243,10 +241,39 @@ TEST(ProgramRun, LeavesTheDataFolderUnchanged) {
 // With SIGPIPE at its default action the write would end the process by the
 // signal; the program ignores it and stops with status 101 instead.
 TEST(ProgramRun, StopsWithStatus101WhenStandardOutputIsClosed) {
-  const auto run = run_program(expected_file("compile-p1.request.json"), golden_folder(), true);
+  test::ChildProcessOptions options;
+  options.standard_output_closed = true;
+  const auto run = run_program(expected_file("compile-p1.request.json"), golden_folder(), options);
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(run.standard_error, "write CLI response: Broken pipe\n");
+}
+
+// A Program store inside every bound whose value tree needs more memory than
+// the process may have: 4 MiB of empty arrays nested 120 deep take about
+// 140 MB as a tree, against an address space of 64 MiB. The process stops
+// with status 101 instead of being killed by an uncaught std::bad_alloc.
+TEST(ProgramRun, StopsWithStatus101WhenMemoryRunsOut) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow memory "
+                  "at start, so a sanitized program cannot start under an address-space "
+                  "limit; the release build runs this test";
+#endif
+  const std::string nested = std::string(120, '[') + std::string(120, ']');
+  std::string store = "[" + nested;
+  while (store.size() < 4 * 1024 * 1024) store += "," + nested;
+  store += "]";
+  TemporaryFolder data_folder;
+  write_test_file(join_path(data_folder.path(), kProgramAuthorityStoreFileName), store);
+
+  test::ChildProcessOptions options;
+  options.address_space_limit_bytes = 64 * 1024 * 1024;
+  const auto run =
+      run_program(expected_file("compile-p1.request.json"), data_folder.path(), options);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, 101);
+  EXPECT_EQ(run.standard_error, "out of memory: a memory allocation failed\n");
+  EXPECT_EQ(run.standard_output, "");
 }
 
 }  // namespace

@@ -2,13 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@ namespace quorvane::test {
 namespace {
 
 void check(int result, const char* what) {
-  // posix_spawn functions give the error number; others set errno.
+  // A positive result is an error number; -1 leaves it in errno.
   if (result != 0) {
     abnormal_stop(std::string("child process: ") + what + ": " +
                   std::strerror(result > 0 ? result : errno));
@@ -63,35 +65,42 @@ void drain(int out_fd, std::string& out, int err_fd, std::string& err) {
   }
 }
 
+// The child's side between fork and exec, which makes system calls only:
+// sets up the standard streams, the signals and the address-space limit and
+// runs `program`. On failure it writes the error number to `report` and ends.
+[[noreturn]] void become_child(const char* program, char* const argv[], char* const envp[],
+                               int input, int output, int error, int report,
+                               const std::optional<std::uint64_t>& address_space_limit) {
+  // A test process may ignore SIGPIPE, and ignored signals survive exec: the
+  // child gets the default action, so that only the program can ignore it.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  const rlim_t limit_bytes = address_space_limit.value_or(RLIM_INFINITY);
+  const rlimit limit = {limit_bytes, limit_bytes};
+
+  const bool ready = ::dup2(input, STDIN_FILENO) >= 0 && ::dup2(output, STDOUT_FILENO) >= 0 &&
+                     ::dup2(error, STDERR_FILENO) >= 0 &&
+                     ::sigaction(SIGPIPE, &default_action, nullptr) == 0 &&
+                     ::sigprocmask(SIG_SETMASK, &no_signals, nullptr) == 0 &&
+                     (!address_space_limit || ::setrlimit(RLIMIT_AS, &limit) == 0);
+  if (ready) ::execve(program, argv, envp);
+  const int failure = errno;
+  [[maybe_unused]] const ssize_t reported = ::write(report, &failure, sizeof failure);
+  ::_exit(127);
+}
+
 }  // namespace
 
 ChildProcessRun run_child_process(const std::string& program, const ChildProcessOptions& options) {
-  Pipe out, err;
+  Pipe out, err, report;
   if (options.standard_output_closed) {
     ::close(out.read_end);
     out.read_end = -1;
   }
-
-  posix_spawn_file_actions_t actions;
-  check(posix_spawn_file_actions_init(&actions), "file actions");
-  check(posix_spawn_file_actions_addopen(&actions, STDIN_FILENO,
-                                         options.standard_input_path.c_str(), O_RDONLY, 0),
-        "standard input");
-  check(posix_spawn_file_actions_adddup2(&actions, out.write_end, STDOUT_FILENO), "stdout");
-  check(posix_spawn_file_actions_adddup2(&actions, err.write_end, STDERR_FILENO), "stderr");
-
-  // A test process may ignore SIGPIPE, and ignored signals survive exec: the
-  // child gets the default action, so that only the program can ignore it.
-  posix_spawnattr_t attributes;
-  check(posix_spawnattr_init(&attributes), "attributes");
-  sigset_t defaults, mask;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigemptyset(&mask);
-  check(posix_spawnattr_setsigdefault(&attributes, &defaults), "signal defaults");
-  check(posix_spawnattr_setsigmask(&attributes, &mask), "signal mask");
-  check(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
-        "flags");
+  const int input = ::open(options.standard_input_path.c_str(), O_RDONLY | O_CLOEXEC);
+  check(input < 0 ? -1 : 0, "standard input");
 
   std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
   std::vector<char*> envp;
@@ -99,13 +108,29 @@ ChildProcessRun run_child_process(const std::string& program, const ChildProcess
     envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
 
-  pid_t pid = 0;
-  check(posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()),
-        program.c_str());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const pid_t pid = ::fork();
+  check(pid < 0 ? -1 : 0, "fork");
+  if (pid == 0) {
+    become_child(program.c_str(), argv.data(), envp.data(), input, out.write_end, err.write_end,
+                 report.write_end, options.address_space_limit_bytes);
+  }
+  ::close(input);
   ::close(out.write_end);
   ::close(err.write_end);
+  ::close(report.write_end);
+
+  // The report pipe closes unread when exec succeeds; otherwise it carries the
+  // child's error number.
+  int failure = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report.read_end, &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  ::close(report.read_end);
+  if (got > 0) {
+    ::waitpid(pid, nullptr, 0);
+    check(failure, program.c_str());
+  }
 
   ChildProcessRun run;
   drain(out.read_end, run.standard_output, err.read_end, run.standard_error);

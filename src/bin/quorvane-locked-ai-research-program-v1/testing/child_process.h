@@ -3,6 +3,8 @@
 // benchmarks of the command-line program.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,9 @@ struct ChildProcessOptions {
   // When set, standard output is a pipe whose reading end is closed before the
   // child starts, so every write to it fails.
   bool standard_output_closed = false;
+  // When set, the child's address space is limited to this many bytes
+  // (RLIMIT_AS) from its start, so that its allocations fail beyond it.
+  std::optional<std::uint64_t> address_space_limit_bytes;
 };
 
 // How a child ended and what it wrote.
@@ -26,9 +31,9 @@ struct ChildProcessRun {
   int signal = 0;        // the signal that ended it, or 0
 };
 
-// Starts `program` with no arguments, SIGPIPE at its default action, reads
-// both output streams to their end and waits for it. Stops the process when
-// the child cannot be started.
+// Starts `program` with no arguments, SIGPIPE at its default action and no
+// signal blocked, reads both output streams to their end and waits for it.
+// Stops the process when the child cannot be started.
 ChildProcessRun run_child_process(const std::string& program, const ChildProcessOptions& options);
 
 }  // namespace quorvane::test
