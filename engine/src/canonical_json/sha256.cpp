@@ -1,3 +1,4 @@
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "canonical_json/canonical_json.h"
@@ -22,8 +23,18 @@ EVP_MD_CTX* context_of(void* context) { return static_cast<EVP_MD_CTX*>(context)
 // The digest algorithm, looked up once: with EVP_sha256() libcrypto looks the
 // implementation up again on every start, which costs more than hashing a
 // short record. A fetched algorithm may be shared by threads.
+//
+// This is libcrypto's first use in the process, and it starts libcrypto
+// without its configuration file. Otherwise libcrypto would read the system's
+// openssl.cnf, or the file that OPENSSL_CONF names, and load the provider
+// modules and default properties set there; one that asks for a provider
+// which is not installed leaves no SHA-256 at all. The program takes no
+// configuration: its SHA-256 is always the built-in default provider's.
 const EVP_MD* sha256_algorithm() {
   static const EVP_MD* const algorithm = [] {
+    if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) {
+      abnormal_stop("libcrypto could not be initialised");
+    }
     EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     if (fetched == nullptr) abnormal_stop("SHA-256 is not available in libcrypto");
     return fetched;
@@ -50,7 +61,12 @@ std::string sha256_hex(std::string_view bytes) {
   return hex_of_digest(digest);
 }
 
-Sha256Stream::Sha256Stream() : context_(EVP_MD_CTX_new()) { start_digest(context_); }
+Sha256Stream::Sha256Stream() {
+  // Looking the algorithm up starts libcrypto; that comes before any other call.
+  sha256_algorithm();
+  context_ = EVP_MD_CTX_new();
+  start_digest(context_);
+}
 
 Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(context_of(context_)); }
 

@@ -276,5 +276,35 @@ TEST(ProgramRun, StopsWithStatus101WhenMemoryRunsOut) {
   EXPECT_EQ(run.standard_output, "");
 }
 
+// libcrypto reads no configuration: a system configuration that asks for a
+// provider which is not installed changes nothing.
+TEST(ProgramRun, IgnoresTheOpenSslConfiguration) {
+  TemporaryFolder folder;
+  const std::string fips_properties =
+      "openssl_conf = openssl_init\n"
+      "[openssl_init]\n"
+      "alg_section = evp_properties\n"
+      "[evp_properties]\n"
+      "default_properties = fips=yes\n";
+  const std::string missing_provider =
+      "openssl_conf = openssl_init\n"
+      "[openssl_init]\n"
+      "providers = provider_section\n"
+      "[provider_section]\n"
+      "absent = absent_section\n"
+      "[absent_section]\n"
+      "module = absent-provider.so\n"
+      "activate = 1\n";
+  for (const auto& [name, configuration] : {std::pair{"fips-properties.cnf", fips_properties},
+                                            std::pair{"missing-provider.cnf", missing_provider}}) {
+    const std::string path = join_path(folder.path(), name);
+    write_test_file(path, configuration);
+    test::ChildProcessOptions options;
+    options.environment = {"OPENSSL_CONF=" + path};
+    expect_answer(run_program(expected_file("compile-p1.request.json"), golden_folder(), options),
+                  expected_file("compile-p1.stdout"), name);
+  }
+}
+
 }  // namespace
 }  // namespace quorvane
