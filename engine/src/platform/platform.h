@@ -24,6 +24,11 @@ namespace quorvane {
 // of a thrown std::bad_alloc. Called once at process entry.
 void stop_abnormally_when_memory_runs_out();
 
+// Writes all of `bytes` to the open file descriptor `fd`, retrying after
+// interruptions and partial writes. Gives 0, or the error number of the write
+// that failed. Allocates no memory.
+int write_all(int fd, std::string_view bytes);
+
 // The number of logical processors the platform reports; 1 when it cannot tell.
 std::size_t logical_processor_count();
 

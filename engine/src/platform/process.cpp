@@ -12,18 +12,6 @@ namespace quorvane {
 
 namespace {
 
-// Writes all of `bytes` to standard error with plain system calls, which need
-// no memory. A write that fails for another reason than an interruption is
-// given up: there is nowhere left to report it.
-void write_to_standard_error(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
 void stop_for_lack_of_memory() { abnormal_stop("out of memory: a memory allocation failed"); }
 
 }  // namespace
@@ -36,9 +24,22 @@ void abnormal_stop(std::string_view diagnostic) {
   if (stopping.test_and_set()) {
     for (;;) ::pause();
   }
-  write_to_standard_error(diagnostic);
-  write_to_standard_error("\n");
+  // A failed write is given up: there is nowhere left to report it.
+  write_all(STDERR_FILENO, diagnostic);
+  write_all(STDERR_FILENO, "\n");
   std::_Exit(101);
+}
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
 }
 
 void stop_abnormally_when_memory_runs_out() { std::set_new_handler(stop_for_lack_of_memory); }

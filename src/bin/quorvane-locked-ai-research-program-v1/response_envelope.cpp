@@ -1,7 +1,4 @@
 // The response envelope: its builders, the capabilities payload and the writer.
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include "bin/quorvane-locked-ai-research-program-v1/cli.h"
@@ -93,14 +90,8 @@ JsonValue build_cli_error_response(std::string_view operation, CliErrorCode code
 }
 
 std::expected<void, std::string> write_cli_response(int fd, const JsonValue& envelope) {
-  const std::string text = canonical_json(envelope);
-  for (std::size_t written = 0; written < text.size();) {
-    const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(std::error_code(errno, std::generic_category()).message());
-    }
-    written += static_cast<std::size_t>(put);
+  if (const int error = write_all(fd, canonical_json(envelope)); error != 0) {
+    return std::unexpected(std::error_code(error, std::generic_category()).message());
   }
   return {};
 }
